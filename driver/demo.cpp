@@ -1,0 +1,126 @@
+#include "driver/demo.h"
+
+#include "driver/face_pass.h"
+#include "driver/scene_state.h"
+#include "driver/vertex_transform.h"
+#include "geometry/torus_model.h"
+#include "overlay/light_map.h"
+#include "overlay/text_overlay.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "raster/display.h"
+
+namespace {
+
+// pi/180 rounded to the 64-bit significand of extended precision.
+constexpr Extended kDegree = 0x8.efa351294e9c8aep-9L;
+static_assert(kDegree == 0.0174532925199432957691L, "the degree factor must be pi/180 in extended precision");
+
+void BuildAngleTables() {
+  // The product is formed from the exact integer degree; only the store rounds.
+  for (LoopIndex = 0;; ++LoopIndex) {
+    CosTable[LoopIndex] = R(CosExt(Extended(LoopIndex) * kDegree));
+    if (LoopIndex == 360) break;
+  }
+  for (LoopIndex = 0;; ++LoopIndex) {
+    SinTable[LoopIndex] = R(SinExt(Extended(LoopIndex) * kDegree));
+    if (LoopIndex == 360) break;
+  }
+}
+
+void ScaleModel() {
+  for (LoopIndex = 0;; ++LoopIndex) {
+    Vec3& v = ModelVertices[LoopIndex];
+    v.x = R(Widen(v.x) / 4.0L);
+    v.y = R(Widen(v.y) / 4.0L);
+    v.z = R(Widen(v.z) / 4.0L);
+    if (LoopIndex == 95) break;
+  }
+}
+
+void LoadPalette() {
+  for (LoopIndex = 0;; ++LoopIndex) {  // every entry starts black
+    SetPaletteEntry(std::uint8_t(LoopIndex), 0, 0, 0);
+    if (LoopIndex == 255) break;
+  }
+  // Two schemes of two ramps each: blue to cyan, and red to yellow.
+  for (LoopIndex = 0;; ++LoopIndex) {
+    const auto i = std::uint8_t(LoopIndex);
+    SetPaletteEntry(i, 0, 0, i);
+    if (LoopIndex == 31) break;
+  }
+  for (LoopIndex = 0;; ++LoopIndex) {
+    const auto i = std::uint8_t(LoopIndex);
+    SetPaletteEntry(std::uint8_t(32 + i), 0, std::uint8_t(2 * i), std::uint8_t(32 + i));
+    if (LoopIndex == 31) break;
+  }
+  for (LoopIndex = 0;; ++LoopIndex) {
+    const auto i = std::uint8_t(LoopIndex);
+    SetPaletteEntry(std::uint8_t(64 + i), i, 0, 0);
+    if (LoopIndex == 31) break;
+  }
+  for (LoopIndex = 0;; ++LoopIndex) {
+    const auto i = std::uint8_t(LoopIndex);
+    SetPaletteEntry(std::uint8_t(96 + i), std::uint8_t(32 + i), std::uint8_t(2 * i), 0);
+    if (LoopIndex == 31) break;
+  }
+}
+
+void AdvanceAngles() {
+  FrameCount = std::uint16_t(FrameCount + 1);  // wraps from 65535 to 0
+  AngleX = std::uint16_t(AngleX + 3);
+  if (AngleX > 359) AngleX = 0;
+  AngleY = std::uint16_t(AngleY + 3);
+  if (AngleY > 359) AngleY = 0;
+  AngleZ = std::uint16_t(AngleZ + 3);
+  if (AngleZ > 359) AngleZ = 0;
+}
+
+}  // namespace
+
+void StartUp() {
+  SetGraphicsMode();
+  ScreenBuffer = static_cast<std::uint8_t*>(HeapAllocate(kFrameBytes));
+  LightMap = static_cast<std::uint8_t*>(HeapAllocate(kLightMapRequest));
+  ScaleModel();
+  GetRomFont();
+  EyeZ = -200;
+  CenterX = 100;
+  CenterY = 100;
+  BuildAngleTables();
+  AngleX = 0;
+  AngleY = 0;
+  AngleZ = 0;
+  ScreenSeg = ScreenBuffer;
+  MapSeg = LightMap;
+  BuildLightMap();
+  LoadPalette();
+  BuildVertexFaces();
+}
+
+void RunFrame() {
+  FillBuffer(ScreenBuffer, kFrameBytes, 15);
+  // The text comes first; the torus never reaches it.
+  DrawOverlay();
+  AdvanceAngles();
+  TransformVertices();
+  FacePass();
+  CopyBuffer(ScreenBuffer, GraphicsMemory(), kFrameBytes);
+}
+
+void ShutDown() {
+  HeapRelease(ScreenBuffer, kFrameBytes);
+  HeapRelease(LightMap, kLightMapRequest);
+  SetTextMode();
+}
+
+void DemoMain() {
+  StartUp();
+  // The poll follows the frame, so at least one frame is always shown; the
+  // key that ends the loop stays in the keyboard buffer.
+  do {
+    RunFrame();
+  } while (!KeyWaiting());
+  ShutDown();
+}

@@ -1,0 +1,40 @@
+#include "driver/vertex_transform.h"
+
+RotationWork Rotation;
+
+namespace {
+
+// The projection scale, a 32-bit float in the original; the value is exact.
+constexpr float kProjectionScale = 256.0f;
+
+}  // namespace
+
+void RotatePoint(const Vec3& p) {
+  const Extended x = Widen(p.x), y = Widen(p.y), z = Widen(p.z);
+  const Extended cX = Widen(CosTable[AngleX]), sX = Widen(SinTable[AngleX]);
+  const Extended cY = Widen(CosTable[AngleY]), sY = Widen(SinTable[AngleY]);
+  const Extended cZ = Widen(CosTable[AngleZ]), sZ = Widen(SinTable[AngleZ]);
+  // Each step: both products, then their sum, in extended precision; one
+  // rounding when stored. Later steps read the stored values.
+  Rotation.x1 = R(cY * x - sY * z);
+  Rotation.z1 = R(sY * x + cY * z);
+  const Extended x1 = Widen(Rotation.x1), z1 = Widen(Rotation.z1);
+  Rotation.x2 = R(cZ * x1 + sZ * y);
+  Rotation.y2 = R(cZ * y - sZ * x1);
+  const Extended y2 = Widen(Rotation.y2);
+  Rotation.z3 = R(cX * z1 - sX * y2);
+  Rotation.y3 = R(sX * z1 + cX * y2);
+}
+
+void TransformVertices() {
+  for (LoopIndex = 0;; ++LoopIndex) {
+    RotatePoint(ModelVertices[LoopIndex]);
+    Vec3& view = ViewVertices[LoopIndex];
+    const Extended z3 = Widen(Rotation.z3);
+    // Screen x and y stay unrounded to whole pixels; the face drawing rounds them.
+    view.x = R(Widen(Rotation.x2) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterX));
+    view.y = R(Widen(Rotation.y3) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterY));
+    view.z = Rotation.z3;
+    if (LoopIndex == 95) break;
+  }
+}

@@ -1,0 +1,38 @@
+#include "geometry/normals.h"
+
+#include "driver/scene_state.h"
+#include "geometry/vec3.h"
+
+void ComputeFaceNormals() {
+  // Deliberately taken from ViewVertices, in screen space (x and y in pixels
+  // after the perspective division), not from the model.
+  for (int f = 0; f < kFaceCount; ++f) {
+    const Face& face = ModelFaces[f];
+    Vec3 e1, e2, n;
+    VecSub(e1, ViewVertices[face.corner[1]], ViewVertices[face.corner[0]]);
+    VecSub(e2, ViewVertices[face.corner[2]], ViewVertices[face.corner[0]]);
+    VecCross(n, e1, e2);
+    VecNormalize(FaceNormals[f], n);
+  }
+}
+
+void ComputeVertexNormals() {
+  for (int v = 0; v < kVertexCount; ++v) {
+    const int n = VertexFaces[v][0];
+    Vec3 sum{};
+    // The running sum is rounded after every addition, in ascending face order.
+    for (int i = 1; i <= n; ++i) {
+      const Vec3& normal = ViewFaceNormals[VertexFaces[v][i]];
+      sum.x = R(Widen(sum.x) + Widen(normal.x));
+      sum.y = R(Widen(sum.y) + Widen(normal.y));
+      sum.z = R(Widen(sum.z) + Widen(normal.z));
+    }
+    if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
+      VertexNormals[v] = Vec3{};
+      continue;
+    }
+    VertexNormals[v].x = R(Widen(sum.x) / Extended(n));
+    VertexNormals[v].y = R(Widen(sum.y) / Extended(n));
+    VertexNormals[v].z = R(Widen(sum.z) / Extended(n));
+  }
+}

@@ -1,0 +1,28 @@
+#include "platform/keyboard.h"
+
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int kCapacity = 15;
+std::uint16_t buffer[kCapacity];
+int count = 0;
+
+Host* host = nullptr;
+
+}  // namespace
+
+void SetHost(Host* h) { host = h; }
+Host* CurrentHost() { return host; }
+
+bool KeyWaiting() {
+  if (host) host->KeyPoll();
+  return count > 0;
+}
+
+void KeyboardPush(std::uint8_t scanCode, std::uint8_t character) {
+  if (count < kCapacity) buffer[count++] = std::uint16_t(scanCode << 8 | character);
+}
+
+int KeyboardCount() { return count; }
+void KeyboardClear() { count = 0; }

@@ -1,0 +1,109 @@
+#include "platform/runtime_error.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" char __executable_start;  // provided by the GNU linker
+
+namespace {
+
+// Builds the message in a fixed buffer and writes it with one write(2), so the
+// same code serves from a signal handler.
+[[noreturn]] void Report(int code, const void* where) {
+  const std::uintptr_t offset = std::uintptr_t(where) - std::uintptr_t(&__executable_start);
+  // The location shows the code offset as a PC-style segment:offset pair.
+  const unsigned segment = unsigned(offset >> 16) & 0xffff;
+  const unsigned within = unsigned(offset) & 0xffff;
+  char text[] = "Runtime error 000 at 0000:0000.\r\n";
+  static const char kHex[] = "0123456789ABCDEF";
+  text[14] = char('0' + code / 100 % 10);
+  text[15] = char('0' + code / 10 % 10);
+  text[16] = char('0' + code % 10);
+  for (int i = 0; i < 4; ++i) {
+    text[21 + i] = kHex[(segment >> (12 - 4 * i)) & 15];
+    text[26 + i] = kHex[(within >> (12 - 4 * i)) & 15];
+  }
+  if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) {
+    // Nothing more can be done: the exit code still tells the error.
+  }
+  _exit(code);
+}
+
+void OnFloatingPointFault(int, siginfo_t* info, void*) {
+  int code = kInvalidFloatOperation;
+  switch (info->si_code) {
+    case FPE_INTDIV:
+    case FPE_INTOVF:
+    case FPE_FLTDIV:
+      code = kDivisionByZero;
+      break;
+    case FPE_FLTOVF:
+      code = kFloatOverflow;
+      break;
+    default:
+      break;
+  }
+  Report(code, info->si_addr);
+}
+
+char* stackLow = nullptr;
+char* stackHigh = nullptr;
+
+void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
+  char* address = static_cast<char*>(info->si_addr);
+  // A fault in the guard area just below the main stack is a stack overflow.
+  if (address >= stackLow - 65536 && address < stackHigh) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    Report(kStackOverflow, reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]));
+  }
+  // Any other fault is not the demo's to report: let it take its usual course.
+  ::signal(signal, SIG_DFL);
+}
+
+void UnmaskExtendedExceptions() {
+  std::uint16_t control;
+  asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
+  control &= ~std::uint16_t(0x01 | 0x04 | 0x08);  // invalid, zero divide, overflow
+  asm volatile("fldcw %0" : : "m"(control));
+}
+
+}  // namespace
+
+void RuntimeError(int code, const void* where) {
+  std::fflush(stdout);
+  Report(code, where);
+}
+
+void InstallFaultHandlers() {
+  UnmaskExtendedExceptions();
+
+  struct sigaction action {};
+  action.sa_sigaction = OnFloatingPointFault;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    void* base = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attributes, &base, &size);
+    pthread_attr_destroy(&attributes);
+    stackLow = static_cast<char*>(base);
+    stackHigh = stackLow + size;
+  }
+  // The stack-overflow handler needs a stack of its own.
+  static char alternateStack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = alternateStack;
+  alternate.ss_size = sizeof alternateStack;
+  sigaltstack(&alternate, nullptr);
+  action.sa_sigaction = OnSegmentationFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigaction(SIGSEGV, &action, nullptr);
+}

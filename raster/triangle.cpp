@@ -1,0 +1,99 @@
+#include "raster/triangle.h"
+
+#include <algorithm>
+
+#include "driver/scene_state.h"
+
+namespace {
+
+constexpr int kFirstRow = 1;   // rows 0 and 199 are never written
+constexpr int kLastRow = 198;
+
+// Where each side of the triangle crosses a row: end 1 for edges running down
+// the screen, end 0 for edges running up and for horizontal edges. Rows that
+// are drawn always have both ends written by the same triangle first.
+std::int16_t EdgeX[200][2];
+std::int16_t EdgeU[200][2];
+std::int16_t EdgeV[200][2];
+
+struct Corner {
+  std::int16_t x, y, u, v;
+};
+
+// The value at row r on the edge from s to e, measured from the start corner:
+// the 16-bit product truncated towards zero by the division, so it rounds
+// towards s's value (the same edge walked the other way may differ by one).
+inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner& s, int dy) {
+  const auto product = std::int16_t((to - from) * (r - s.y));
+  return std::int16_t(from + product / dy);
+}
+
+void WalkEdge(const Corner& s, const Corner& e) {
+  if (s.y == e.y) {
+    if (s.y >= kFirstRow && s.y <= kLastRow) {
+      EdgeX[s.y][0] = s.x;
+      EdgeU[s.y][0] = s.u;
+      EdgeV[s.y][0] = s.v;
+    }
+    return;
+  }
+  const int end = s.y < e.y ? 1 : 0;
+  const int dy = e.y - s.y;
+  // Only the rows within 1..198 of the walk are entered; the order of the
+  // walk does not matter since each row is written independently.
+  const int low = std::max<int>(std::min(s.y, e.y), kFirstRow);
+  const int high = std::min<int>(std::max(s.y, e.y), kLastRow);
+  for (int r = low; r <= high; ++r) {
+    EdgeX[r][end] = Lerp(s.x, e.x, r, s, dy);
+    EdgeU[r][end] = Lerp(s.u, e.u, r, s, dy);
+    EdgeV[r][end] = Lerp(s.v, e.v, r, s, dy);
+  }
+}
+
+}  // namespace
+
+void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
+              std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
+  if (x0 > x1) {  // equal ends are not exchanged
+    std::swap(x0, x1);
+    std::swap(u0, u1);
+    std::swap(v0, v1);
+  }
+  const auto n = std::int16_t(x1 - x0 + 1);
+  // Steps with 7 fractional bits; the scaled differences are 16-bit values.
+  const auto du = std::int16_t(std::int16_t((u1 - u0) * 128) / n);
+  const auto dv = std::int16_t(std::int16_t((v1 - v0) * 128) / n);
+  std::uint8_t* row = ScreenSeg + y * 320;
+  const std::uint8_t* map = MapSeg;
+  // Deliberately drawn one pixel right of the span's left end: pixels
+  // x0 + 1 .. x0 + n. Columns outside the frame are skipped so that no
+  // triangle can write beyond its row.
+  const int kLow = std::max(1, -x0);
+  const int kHigh = std::min<int>(n, 319 - x0);
+  for (int k = kHigh; k >= kLow; --k) {
+    // 16-bit products; the arithmetic shift rounds towards minus infinity.
+    const int u = u0 + (std::int16_t(k * du) >> 7);
+    const int v = v0 + (std::int16_t(k * dv) >> 7);
+    const auto index = std::uint16_t(v * 256 + u);  // the light map is one ring of 65536 bytes
+    row[x0 + k] = std::uint8_t(map[index] + colourBase);
+  }
+}
+
+void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
+                  std::int16_t x1, std::int16_t y1, std::int16_t u1, std::int16_t v1,
+                  std::int16_t x2, std::int16_t y2, std::int16_t u2, std::int16_t v2, std::uint8_t colourBase) {
+  // Trivial rejection only; there is no other clipping.
+  if ((x0 < 0 && x1 < 0 && x2 < 0) || (x0 > 319 && x1 > 319 && x2 > 319)) return;
+  if ((y0 < 0 && y1 < 0 && y2 < 0) || (y0 > 199 && y1 > 199 && y2 > 199)) return;
+  const Corner c0{x0, y0, u0, v0}, c1{x1, y1, u1, v1}, c2{x2, y2, u2, v2};
+  const int ymin = std::min({y0, y1, y2});
+  const int ymax = std::max({y0, y1, y2});
+  WalkEdge(c0, c1);
+  WalkEdge(c1, c2);
+  WalkEdge(c2, c0);
+  // The row of ymax itself is never drawn.
+  for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
+    DrawSpan(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
+             colourBase);
+  }
+}
