@@ -14,7 +14,7 @@ constexpr Extended kVisibilityLimit = 0.1L;
 
 }  // namespace
 
-void FacePass() {
+void TurnFaceNormals() {
   for (LoopIndex = 0;; ++LoopIndex) {
     // A normal is only turned, never projected.
     RotatePoint(FaceNormals[LoopIndex]);
@@ -22,15 +22,23 @@ void FacePass() {
     FaceVisible[LoopIndex] = Widen(ViewFaceNormals[LoopIndex].z) > kVisibilityLimit ? 0 : 1;
     if (LoopIndex == 191) break;
   }
+}
+
+void DrawFaces() {
+  // Farthest slot first: nearer faces paint over farther ones.
+  for (LoopIndex = 191;; --LoopIndex) {
+    DrawFace();
+    if (LoopIndex == 0) break;
+  }
+}
+
+void FacePass() {
+  TurnFaceNormals();
   // Deliberate: the normals are computed only when the 16-bit frame counter is
   // 1, after this frame has turned the still-zero ones, so the first frame is
   // drawn flat; the counter's wrap recomputes them every 65536 frames.
   if (FrameCount == 1) ComputeFaceNormals();
   ComputeVertexNormals();
   SortFaces();
-  // Farthest slot first: nearer faces paint over farther ones.
-  for (LoopIndex = 191;; --LoopIndex) {
-    DrawFace();
-    if (LoopIndex == 0) break;
-  }
+  DrawFaces();
 }

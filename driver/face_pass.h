@@ -3,3 +3,8 @@
 #pragma once
 
 void FacePass();
+
+// Its stages, in the order FacePass runs them (between the first two comes the
+// one-time face normals, then the vertex normals and the sort).
+void TurnFaceNormals();  // ViewFaceNormals and FaceVisible, face by face
+void DrawFaces();        // slots 191 down to 0

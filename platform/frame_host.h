@@ -39,6 +39,10 @@ struct FrameHostConfig {
   std::function<bool(std::uint64_t frame, std::string& error)> onCapturedFrame;
 };
 
+// `pattern` with its one integer field (%d or %i, with flags, width or
+// precision; %% stays a literal percent) replaced by `frame`.
+std::string FramePath(const std::string& pattern, std::uint64_t frame);
+
 class FrameHost : public Host {
  public:
   FrameHost(FrameHostConfig config, std::unique_ptr<Display> display);

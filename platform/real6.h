@@ -5,6 +5,7 @@
 // and bit 7 of byte 5 is the sign. Value: +-(1 + f / 2^39) * 2^(e - 129).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,16 @@ struct Real6 {
   std::uint8_t bytes[6];
 };
 static_assert(sizeof(Real6) == 6, "Real6 must occupy exactly 6 bytes");
+
+// The 6 bytes as one integer, byte 0 lowest. Read as 4 + 2 bytes straight into
+// registers: assembling them in memory first would stall the following read.
+inline std::uint64_t Real6Bits(Real6 r) {
+  std::uint32_t low;
+  std::uint16_t high;
+  std::memcpy(&low, r.bytes, 4);
+  std::memcpy(&high, r.bytes + 4, 2);
+  return low | std::uint64_t(high) << 32;
+}
 
 // Exact conversion of a small whole number, usable in constant tables.
 constexpr Real6 Real6FromInt(int value) {
@@ -29,36 +40,153 @@ constexpr Real6 Real6FromInt(int value) {
   return r;
 }
 
-// Widening to extended precision is exact: the 40-bit significand becomes the
-// top 40 bits of the x87 significand.
+// Widening to extended precision is exact. Every Real6 value is also exactly
+// a double (40 significant bits, exponents -128..126), so the bits of that
+// double are assembled directly and converted, which is exact too.
 inline Extended Widen(Real6 r) {
-  const unsigned e = r.bytes[0];
-  if (e == 0) return 0.0L;
-  std::uint64_t low40 = 0;
-  std::memcpy(&low40, r.bytes + 1, 5);
-  const std::uint64_t significand = ((low40 & ((std::uint64_t(1) << 39) - 1)) | (std::uint64_t(1) << 39)) << 24;
-  const std::uint16_t signExponent = std::uint16_t((e - 129 + 16383) | ((low40 >> 39) << 15));
-  unsigned char raw[sizeof(Extended)] = {};
-  std::memcpy(raw, &significand, 8);
-  std::memcpy(raw + 8, &signExponent, 2);
-  Extended x;
-  std::memcpy(&x, raw, sizeof x);
-  return x;
+  const std::uint64_t raw = Real6Bits(r);
+  const std::uint64_t exponent = raw & 0xff;
+  std::uint64_t bits = ((raw >> 47) << 63) | ((exponent + 1023 - 129) << 52) |
+                       (((raw >> 8) & ((std::uint64_t(1) << 39) - 1)) << 13);
+  if (exponent == 0) bits = 0;
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return Extended(d);
 }
+
+// Zero, underflow, overflow and NaN: the rare cases of a store.
+Real6 StoreOutOfRange(Extended x, const void* where);
 
 // A store into a Real6: the significand is rounded to 40 bits, to nearest with
 // halves away from zero; magnitudes below 2^-128 become zero; 2^127 or more
 // after rounding is run-time error 205 (a NaN is error 207).
-Real6 R(Extended x);
+[[gnu::always_inline]] inline Real6 R(Extended x) {
+  // The x87 stores its 10 bytes, read back as exactly 8 and 2 bytes: a read
+  // reaching past them could not be forwarded from the store and would stall
+  // the processor, so the compiler is not left to choose the reads.
+  struct {
+    std::uint64_t significand;
+    std::uint16_t signExponent;
+  } stored;
+  asm("fstpt %0" : "=m"(stored) : "t"(x) : "st");
+  std::uint64_t significand;
+  std::uint32_t signExponent;
+  asm("movq %1, %0" : "=r"(significand) : "m"(stored.significand));
+  asm("movzwl %1, %0" : "=r"(signExponent) : "m"(stored.signExponent));
+  // Keep the top 40 of the 64 significand bits; the first dropped bit decides.
+  const std::uint64_t rounded = significand + (std::uint64_t(1) << 23);
+  const bool carry = rounded < significand;  // rounded up to the next power of two
+  const std::uint64_t top40 = carry ? std::uint64_t(1) << 39 : rounded >> 24;
+  const int exponent = (signExponent & 0x7fff) - 16383 + 129 + carry;
+  if (unsigned(exponent - 1) > 254u || significand == 0) return StoreOutOfRange(x, __builtin_return_address(0));
+  const std::uint64_t packed = std::uint64_t(exponent) |
+                               ((top40 & ((std::uint64_t(1) << 39) - 1)) << 8) |
+                               (std::uint64_t(signExponent >> 15) << 47);
+  Real6 r;
+  std::memcpy(r.bytes, &packed, 6);
+  return r;
+}
+
+namespace real6_detail {
+
+constexpr std::uint64_t kFractionMask = (std::uint64_t(1) << 39) - 1;
+constexpr std::uint64_t kLeadingBit = std::uint64_t(1) << 39;
+
+inline std::uint64_t Significand(std::uint64_t bits) { return ((bits >> 8) & kFractionMask) | kLeadingBit; }
+inline int Exponent(std::uint64_t bits) { return int(bits & 0xff); }
+inline std::uint64_t Sign(std::uint64_t bits) { return bits >> 47; }
+
+// Below 2^-128 a result is zero; above the range it is error 205.
+Real6 OutOfRange(int exponent, const void* where);
+
+// Rounds a significand of 48 bits (top bit 47 set: 40 bits and 8 guard bits)
+// to 40 bits on its first dropped bit, halves away from zero, and packs it.
+[[gnu::always_inline]] inline Real6 RoundAndPack(std::uint64_t guarded, int exponent, std::uint64_t sign,
+                                                 const void* where) {
+  std::uint64_t significand = (guarded + 0x80) >> 8;
+  if (significand >> 40) {  // the rounding carried into a 41st bit
+    significand >>= 1;
+    ++exponent;
+  }
+  if (unsigned(exponent - 1) > 254u) return OutOfRange(exponent, where);
+  const std::uint64_t bits = std::uint64_t(exponent) | (significand & kFractionMask) << 8 | sign << 47;
+  Real6 r;
+  std::memcpy(r.bytes, &bits, 6);
+  return r;
+}
+
+}  // namespace real6_detail
 
 // The face drawing's own arithmetic: every sum and product is rounded at once
 // to a Real6, from 8 guard bits with lower bits dropped, halves away from zero.
-Real6 Real6Add(Real6 a, Real6 b);
-Real6 Real6Mul(Real6 a, Real6 b);
+[[gnu::always_inline]] inline Real6 Real6Mul(Real6 a, Real6 b) {
+  using namespace real6_detail;
+  const std::uint64_t x = Real6Bits(a), y = Real6Bits(b);
+  if (Exponent(x) == 0 || Exponent(y) == 0) return Real6{};
+  // The 80-bit product of two 40-bit significands lies in [2^78, 2^80); its
+  // top 48 bits are kept and the rest dropped.
+  const unsigned __int128 product = static_cast<unsigned __int128>(Significand(x)) * Significand(y);
+  const int top = int(product >> 79);
+  const auto guarded = std::uint64_t(product >> (31 + top));
+  return RoundAndPack(guarded, Exponent(x) + Exponent(y) - 129 + top, Sign(x) ^ Sign(y), __builtin_return_address(0));
+}
+
+[[gnu::always_inline]] inline Real6 Real6Add(Real6 a, Real6 b) {
+  using namespace real6_detail;
+  std::uint64_t x = Real6Bits(a), y = Real6Bits(b);
+  if (Exponent(y) == 0) return a;
+  if (Exponent(x) == 0) return b;
+  // x becomes the operand of the larger magnitude.
+  if (Exponent(y) > Exponent(x) || (Exponent(y) == Exponent(x) && Significand(y) > Significand(x))) {
+    const std::uint64_t t = x;
+    x = y;
+    y = t;
+  }
+  const int shift = Exponent(x) - Exponent(y);
+  if (shift >= 41) return Real6Bits(a) == x ? a : b;  // too small to count: the larger stays as it is
+  // Both aligned with 8 guard bits; bits of the smaller one shifted out below
+  // the guard bits are dropped.
+  const std::uint64_t big = Significand(x) << 8;
+  const std::uint64_t small = (Significand(y) << 8) >> shift;
+  int exponent = Exponent(x);
+  std::uint64_t sum;
+  if (Sign(x) == Sign(y)) {
+    sum = big + small;
+    const int carry = int(sum >> 48);  // past the top: renormalise, dropping the lowest guard bit
+    sum >>= carry;
+    exponent += carry;
+  } else {
+    sum = big - small;
+    if (sum == 0) return Real6{};
+    const int cancelled = __builtin_clzll(sum) - 16;  // bring the leading 1 back to bit 47
+    sum <<= cancelled;
+    exponent -= cancelled;
+  }
+  return RoundAndPack(sum, exponent, Sign(x), __builtin_return_address(0));
+}
+
+// Error 207 for a Real6 outside the signed 32-bit range.
+std::int32_t RoundReal6OutOfRange(const void* where);
 
 // Rounds a Real6 to the nearest integer, halves away from zero; outside the
 // signed 32-bit range is run-time error 207.
-std::int32_t RoundReal6(Real6 r);
+[[gnu::always_inline]] inline std::int32_t RoundReal6(Real6 r) {
+  using namespace real6_detail;
+  const std::uint64_t bits = Real6Bits(r);
+  const int e = Exponent(bits);
+  if (e == 0 || e < 129 - 2) return 0;  // zero, or below one half
+  if (e >= 129 + 31) {
+    // Only -2^31 itself fits among these magnitudes.
+    if (e == 129 + 31 && Sign(bits) && Significand(bits) == kLeadingBit) return INT32_MIN;
+    return RoundReal6OutOfRange(__builtin_return_address(0));
+  }
+  // value = significand * 2^(e - 168): add one half and truncate, so halves go
+  // away from zero.
+  const int drop = 168 - e;  // 9 .. 41
+  const auto magnitude = std::int64_t((Significand(bits) + (std::uint64_t(1) << (drop - 1))) >> drop);
+  if (!Sign(bits) && magnitude > INT32_MAX) return RoundReal6OutOfRange(__builtin_return_address(0));
+  return std::int32_t(Sign(bits) ? -magnitude : magnitude);
+}
 
 // The 6 bytes as 12 lowercase hex digits in memory order, exponent first.
 void Real6Hex(Real6 r, char out[13]);

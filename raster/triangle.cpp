@@ -1,8 +1,11 @@
 #include "raster/triangle.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "driver/scene_state.h"
+#include "raster/division.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ struct Corner {
 // towards s's value (the same edge walked the other way may differ by one).
 inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner& s, int dy) {
   const auto product = std::int16_t((to - from) * (r - s.y));
-  return std::int16_t(from + product / dy);
+  return std::int16_t(from + DivideTruncating(product, dy));
 }
 
 void WalkEdge(const Corner& s, const Corner& e) {
@@ -61,21 +64,31 @@ void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
   }
   const auto n = std::int16_t(x1 - x0 + 1);
   // Steps with 7 fractional bits; the scaled differences are 16-bit values.
-  const auto du = std::int16_t(std::int16_t((u1 - u0) * 128) / n);
-  const auto dv = std::int16_t(std::int16_t((v1 - v0) * 128) / n);
-  std::uint8_t* row = ScreenSeg + y * 320;
+  const auto du = std::int16_t(DivideTruncating(std::int16_t((u1 - u0) * 128), n));
+  const auto dv = std::int16_t(DivideTruncating(std::int16_t((v1 - v0) * 128), n));
+  std::uint8_t* row = ScreenSeg + y * 320 + x0;
   const std::uint8_t* map = MapSeg;
   // Deliberately drawn one pixel right of the span's left end: pixels
   // x0 + 1 .. x0 + n. Columns outside the frame are skipped so that no
   // triangle can write beyond its row.
   const int kLow = std::max(1, -x0);
   const int kHigh = std::min<int>(n, 319 - x0);
-  for (int k = kHigh; k >= kLow; --k) {
-    // 16-bit products; the arithmetic shift rounds towards minus infinity.
-    const int u = u0 + (std::int16_t(k * du) >> 7);
-    const int v = v0 + (std::int16_t(k * dv) >> 7);
-    const auto index = std::uint16_t(v * 256 + u);  // the light map is one ring of 65536 bytes
-    row[x0 + k] = std::uint8_t(map[index] + colourBase);
+  // Pixel k reads row v0 + ((k * dv) >> 7), column u0 + ((k * du) >> 7): 16-bit
+  // products and arithmetic shifts that round towards minus infinity. Row *
+  // 256 + column is formed modulo 65536: the light map is one ring of bytes.
+  // Eight pixels at a time in 16-bit lanes, which wrap exactly like that
+  // arithmetic; the last group writes only the pixels that belong to the span.
+  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i stepU = _mm_set1_epi16(du), stepV = _mm_set1_epi16(dv);
+  const __m128i origin = _mm_set1_epi16(std::int16_t(v0 * 256 + u0));
+  for (int k = kLow; k <= kHigh; k += 8) {
+    const __m128i ks = _mm_add_epi16(_mm_set1_epi16(std::int16_t(k)), lanes);
+    const __m128i columns = _mm_srai_epi16(_mm_mullo_epi16(ks, stepU), 7);
+    const __m128i rows = _mm_slli_epi16(_mm_srai_epi16(_mm_mullo_epi16(ks, stepV), 7), 8);
+    alignas(16) std::uint16_t index[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi16(_mm_add_epi16(origin, rows), columns));
+    const int count = std::min(8, kHigh - k + 1);
+    for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
   }
 }
 

@@ -1,0 +1,41 @@
+# Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
+.PHONY: all setup configure build run test bench sanitize gif clean
+
+JOBS ?= 2
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+configure: setup
+	cmake --preset default
+
+build: configure
+	cmake --build build -j$(JOBS)
+
+run: build
+	./build/torusdemo
+
+test: build
+	ctest --preset default -j$(JOBS)
+
+# The benchmarks are built only where Google Benchmark is installed.
+bench: build
+	@if cmake --build build --target help | grep -qw torus_bench; then \
+	  cmake --build build --target torus_bench -j$(JOBS) && \
+	  "$$(find build -type f -name torus_bench -perm -u+x | head -n 1)"; \
+	else \
+	  echo "make bench: this build has no torus_bench target"; \
+	fi
+
+sanitize: setup
+	cmake --preset sanitize
+	cmake --build build-sanitize -j$(JOBS)
+	ctest --preset sanitize -j$(JOBS)
+
+gif: build
+	@if [ -f scripts/make_gif.sh ]; then bash scripts/make_gif.sh; fi
+
+clean:
+	rm -rf build build-sanitize

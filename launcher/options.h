@@ -1,0 +1,45 @@
+// The command line: GNU-style long options, as `--name value` or `--name=value`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/frame_host.h"
+#include "platform/heap.h"
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::uint64_t frames = 0;  // 0: until a key is pressed
+  std::string capturePattern;
+  std::vector<FrameRange> captureFrames;  // empty: every frame
+  int fps = 70;                           // 0 headless unless given
+  std::size_t heapBytes = kDefaultHeapBytes;
+  std::string dumpStatePattern;
+  std::string gifPath;
+  int scale = 0;  // 0: the window picks
+  bool fullscreen = false;
+  bool squarePixels = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+// Reads argv[1..argc-1]. Stops at --help or --version. On bad input the error
+// is one line naming the problem, without the program name.
+ParsedOptions ParseOptions(int argc, const char* const* argv);
+
+// Checks a file-name pattern: exactly one %d or %i field (flags, width and
+// precision allowed) and otherwise only %% escapes. Empty result: good.
+std::string CheckFramePattern(const std::string& pattern);
+
+// "1,5,120-130": frame numbers from 1 and inclusive ranges. False with the
+// reason in `error` when malformed.
+bool ParseFrameList(const std::string& text, std::vector<FrameRange>& ranges, std::string& error);
+
+std::string UsageText();

@@ -1,0 +1,217 @@
+#include "platform/gif_file.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/colour.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int kPixels = kScreenWidth * kScreenHeight;
+constexpr int kDacBytes = 256 * 3;
+
+// The time at which frame `k` ends, in whole hundredths, rounded to nearest:
+// each delay is the difference of two of these, so the delays alternate and
+// never drift from the pace.
+std::uint64_t EndOfFrame(std::uint64_t k, int fps) {
+  return (200 * k + std::uint64_t(fps)) / (2 * std::uint64_t(fps));
+}
+
+ColorMapObject* MakeColourMap(const std::uint8_t* dac6) {
+  GifColorType colours[256];
+  for (int i = 0; i < 256; ++i) {
+    colours[i].Red = Dac6To8(dac6[i * 3]);
+    colours[i].Green = Dac6To8(dac6[i * 3 + 1]);
+    colours[i].Blue = Dac6To8(dac6[i * 3 + 2]);
+  }
+  return GifMakeMapObject(256, colours);
+}
+
+struct Box {
+  int left, top, width, height;
+};
+
+// The smallest rectangle holding every pixel that differs from the previous
+// frame; a single pixel when nothing changed (the frame still carries a delay).
+Box ChangedBox(const std::uint8_t* a, const std::uint8_t* b) {
+  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* ra = a + y * kScreenWidth;
+    const std::uint8_t* rb = b + y * kScreenWidth;
+    if (std::memcmp(ra, rb, kScreenWidth) == 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    int x0 = 0, x1 = kScreenWidth - 1;
+    while (ra[x0] == rb[x0]) ++x0;
+    while (ra[x1] == rb[x1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (bottom < 0) return {0, 0, 1, 1};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+}  // namespace
+
+struct GifRecorder::State {
+  std::string path;
+  std::string tempPath;
+  int fps = 70;
+  GifFileType* gif = nullptr;
+  std::uint64_t frames = 0;
+  bool written = false;
+  std::string failure;  // the first error; every later call repeats it
+  std::uint8_t globalDac[kDacBytes] = {};
+  std::uint8_t previousDac[kDacBytes] = {};
+  std::vector<std::uint8_t> previous = std::vector<std::uint8_t>(kPixels);
+  std::vector<std::uint8_t> line = std::vector<std::uint8_t>(kScreenWidth);
+
+  ~State() {
+    if (gif) {
+      int err = 0;
+      EGifCloseFile(gif, &err);
+      std::remove(tempPath.c_str());
+    }
+  }
+
+  bool Fail(const std::string& reason, std::string& error) {
+    if (failure.empty()) failure = "cannot write GIF " + path + ": " + reason;
+    error = failure;
+    if (gif) {
+      int err = 0;
+      EGifCloseFile(gif, &err);
+      gif = nullptr;
+      std::remove(tempPath.c_str());
+    }
+    return false;
+  }
+
+  std::string GifError(int code) const {
+    std::string reason = GifErrorString(code) ? GifErrorString(code) : "giflib error";
+    if (errno != 0) reason += std::string(" (") + std::strerror(errno) + ")";
+    return reason;
+  }
+
+  // Creates the file with the first frame's colours as the global colour map
+  // and the loop-forever extension.
+  bool Start(const std::uint8_t* dac6, std::string& error) {
+    tempPath = path + ".tmp" + std::to_string(getpid());
+    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return Fail(std::strerror(errno), error);
+    int err = 0;
+    gif = EGifOpenFileHandle(fd, &err);
+    if (!gif) {
+      close(fd);
+      std::remove(tempPath.c_str());
+      return Fail(GifError(err), error);
+    }
+    EGifSetGifVersion(gif, true);
+    std::memcpy(globalDac, dac6, kDacBytes);
+    ColorMapObject* map = MakeColourMap(dac6);
+    const int screen = EGifPutScreenDesc(gif, kScreenWidth, kScreenHeight, 8, 0, map);
+    GifFreeMapObject(map);
+    if (screen == GIF_ERROR) return Fail(GifError(gif->Error), error);
+    static const GifByteType kNetscape[] = "NETSCAPE2.0";
+    static const GifByteType kLoopForever[] = {1, 0, 0};  // sub-block 1, count 0
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, 11, kNetscape) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, 3, kLoopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif) == GIF_ERROR) {
+      return Fail(GifError(gif->Error), error);
+    }
+    return true;
+  }
+
+  bool PutDelay(std::string& error) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;  // later frames draw over this one
+    gcb.UserInputFlag = false;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    gcb.DelayTime = int(EndOfFrame(frames + 1, fps) - EndOfFrame(frames, fps));
+    GifByteType block[4];
+    const auto size = EGifGCBToExtension(&gcb, block);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(size), block) == GIF_ERROR) {
+      return Fail(GifError(gif->Error), error);
+    }
+    return true;
+  }
+
+  bool PutImage(const std::uint8_t* pixels, const std::uint8_t* dac6, std::string& error) {
+    // With the same colours as the frame before, only the changed rectangle
+    // is stored; the rest of the picture stays from earlier frames.
+    const bool sameColours = frames > 0 && std::memcmp(dac6, previousDac, kDacBytes) == 0;
+    const Box box = sameColours ? ChangedBox(pixels, previous.data())
+                                : Box{0, 0, kScreenWidth, kScreenHeight};
+    ColorMapObject* local =
+        std::memcmp(dac6, globalDac, kDacBytes) == 0 ? nullptr : MakeColourMap(dac6);
+    const int desc = EGifPutImageDesc(gif, box.left, box.top, box.width, box.height, false, local);
+    if (local) GifFreeMapObject(local);
+    if (desc == GIF_ERROR) return Fail(GifError(gif->Error), error);
+    for (int y = box.top; y < box.top + box.height; ++y) {
+      // giflib masks the line in place, so it gets a copy.
+      std::memcpy(line.data(), pixels + y * kScreenWidth + box.left, std::size_t(box.width));
+      if (EGifPutLine(gif, line.data(), box.width) == GIF_ERROR) {
+        return Fail(GifError(gif->Error), error);
+      }
+    }
+    std::memcpy(previous.data(), pixels, kPixels);
+    std::memcpy(previousDac, dac6, kDacBytes);
+    return true;
+  }
+};
+
+GifRecorder::GifRecorder(std::string path, int framesPerSecond) : state_(std::make_unique<State>()) {
+  state_->path = std::move(path);
+  // A pace of 0 means "as fast as possible", which a GIF cannot say; it gets
+  // the demo's usual 70 frames per second.
+  state_->fps = framesPerSecond > 0 ? framesPerSecond : 70;
+}
+
+GifRecorder::~GifRecorder() = default;
+
+bool GifRecorder::AddFrame(const std::uint8_t* pixels, const std::uint8_t* dac6, std::string& error) {
+  State& s = *state_;
+  if (s.written) return s.Fail("frame added after the file was written", error);
+  if (!s.failure.empty()) {
+    error = s.failure;
+    return false;
+  }
+  errno = 0;
+  if (!s.gif && !s.Start(dac6, error)) return false;
+  if (!s.PutDelay(error) || !s.PutImage(pixels, dac6, error)) return false;
+  ++s.frames;
+  return true;
+}
+
+bool GifRecorder::Finish(std::string& error) {
+  State& s = *state_;
+  if (s.written) return true;
+  if (!s.failure.empty()) {
+    error = s.failure;
+    return false;
+  }
+  if (!s.gif) return s.Fail("no frames were shown", error);
+  int err = 0;
+  errno = 0;
+  const int closed = EGifCloseFile(s.gif, &err);
+  s.gif = nullptr;
+  if (closed == GIF_ERROR) {
+    std::remove(s.tempPath.c_str());
+    return s.Fail(s.GifError(err), error);
+  }
+  if (std::rename(s.tempPath.c_str(), s.path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::remove(s.tempPath.c_str());
+    return s.Fail(reason, error);
+  }
+  s.written = true;
+  return true;
+}

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/process.h"
+
+namespace {
+
+// "Runtime error NNN at XXXX:YYYY." with CR LF, and the number as exit code.
+void ExpectRuntimeError(const ProcessResult& result, int code) {
+  EXPECT_EQ(result.exitCode, code);
+  const std::regex message("Runtime error " + std::to_string(code) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+  EXPECT_TRUE(std::regex_match(result.out, message)) << "stdout: " << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(FatalErrors, EachFailingOperationReportsItsError) {
+  const struct {
+    const char* operation;
+    int code;
+  } cases[] = {
+      {"divide", 200},          // the projection divides by zero
+      {"normalize-zero", 207},  // 0 / 0 in the geometry
+      {"store-overflow", 205},  // a cross product of 2^200 stored into a Real6
+      {"round-extended", 207},  // 2^40 does not fit 32 bits
+      {"real6-multiply", 205},  // the face drawing's own arithmetic overflows
+      {"round-real6", 207},
+      {"release-outside", 204},
+      {"heap-full", 203},
+      {"stack", 202},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    ExpectRuntimeError(RunProcess({TORUSDEMO_PROBE, c.operation}), c.code);
+  }
+}
+
+TEST(FatalErrors, TooSmallAHeapStopsTheStartUp) {
+  ScratchDir dir;
+  // The two blocks need 129536 bytes; one byte less cannot hold the light map.
+  ExpectRuntimeError(RunProcess({TORUSDEMO_BINARY, "--headless", "--heap", "129535", "--capture", dir / "f%d.png"}),
+                     203);
+  EXPECT_TRUE(dir.Entries().empty());
+  const ProcessResult exact = RunProcess({TORUSDEMO_BINARY, "--headless", "--heap", "129536", "--frames", "1"});
+  EXPECT_EQ(exact.exitCode, 0) << exact.out << exact.err;
+  EXPECT_EQ(exact.out, "");
+}
+
+}  // namespace

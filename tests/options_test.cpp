@@ -1,0 +1,148 @@
+// The command-line parser and the frame-file patterns, in-process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/options.h"
+#include "platform/frame_host.h"
+
+// Found by argument lookup from std::vector's comparison, so outside the
+// anonymous namespace.
+static bool operator==(const FrameRange& a, const FrameRange& b) { return a.first == b.first && a.last == b.last; }
+
+namespace {
+
+ParsedOptions Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "torusdemo");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return ParseOptions(int(argv.size()), argv.data());
+}
+
+TEST(Options, DefaultsFollowTheWindow) {
+  const ParsedOptions windowed = Parse({});
+  ASSERT_EQ(windowed.error, "");
+  EXPECT_FALSE(windowed.options.headless);
+  EXPECT_EQ(windowed.options.fps, 70);
+  EXPECT_EQ(windowed.options.frames, 0u);
+  EXPECT_EQ(windowed.options.heapBytes, kDefaultHeapBytes);
+  EXPECT_TRUE(windowed.options.captureFrames.empty());
+  EXPECT_EQ(windowed.options.scale, 0);
+
+  const ParsedOptions headless = Parse({"--headless"});
+  ASSERT_EQ(headless.error, "");
+  EXPECT_TRUE(headless.options.headless);
+  EXPECT_EQ(headless.options.fps, 0);
+
+  // A pace given stays, whatever the order.
+  EXPECT_EQ(Parse({"--fps", "30", "--headless"}).options.fps, 30);
+  EXPECT_EQ(Parse({"--headless", "--fps=0"}).options.fps, 0);
+}
+
+TEST(Options, ReadsEveryOptionInBothSpellings) {
+  const ParsedOptions p =
+      Parse({"--headless", "--frames=120", "--capture", "out/f%06d.png", "--capture-frames=1,5,120-130",
+             "--dump-state", "s%d.json", "--heap=0", "--gif", "a.gif", "--scale=16", "--fullscreen",
+             "--square-pixels"});
+  ASSERT_EQ(p.error, "");
+  const Options& o = p.options;
+  EXPECT_EQ(o.frames, 120u);
+  EXPECT_EQ(o.capturePattern, "out/f%06d.png");
+  EXPECT_EQ(o.captureFrames, (std::vector<FrameRange>{{1, 1}, {5, 5}, {120, 130}}));
+  EXPECT_EQ(o.dumpStatePattern, "s%d.json");
+  EXPECT_EQ(o.heapBytes, 0u);
+  EXPECT_EQ(o.gifPath, "a.gif");
+  EXPECT_EQ(o.scale, 16);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.squarePixels);
+
+  EXPECT_EQ(Parse({"--heap", "1048576"}).options.heapBytes, 1048576u);
+  EXPECT_EQ(Parse({"--frames", "18446744073709551615"}).options.frames, 18446744073709551615u);
+  // A value may itself contain '=' or start with a single dash.
+  EXPECT_EQ(Parse({"--capture=a=b%d"}).options.capturePattern, "a=b%d");
+  EXPECT_EQ(Parse({"--gif", "-x.gif"}).options.gifPath, "-x.gif");
+}
+
+TEST(Options, HelpAndVersionStopTheParse) {
+  const ParsedOptions help = Parse({"--help", "--no-such-option"});
+  EXPECT_EQ(help.error, "");
+  EXPECT_TRUE(help.options.help);
+  const ParsedOptions version = Parse({"--version", "stray"});
+  EXPECT_EQ(version.error, "");
+  EXPECT_TRUE(version.options.version);
+  // Bad input before them is still bad.
+  EXPECT_NE(Parse({"--frames", "0", "--help"}).error, "");
+}
+
+TEST(Options, ErrorsNameTheProblem) {
+  const struct {
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"-h"}, "unrecognized option '-h'"},
+      {{"stray"}, "unexpected argument 'stray'"},
+      {{"--", "stray"}, "unexpected argument 'stray'"},
+      {{"--frames"}, "option '--frames' needs a value"},
+      {{"--capture", "--headless"}, "option '--capture' needs a value"},
+      {{"--headless=yes"}, "option '--headless' doesn't take a value"},
+      {{"--frames", "0"}, "--frames: expected a whole number from 1 up, got '0'"},
+      {{"--frames=-1"}, "--frames: expected a whole number from 1 up, got '-1'"},
+      {{"--frames", "18446744073709551616"}, "--frames: expected a whole number from 1 up, got '18446744073709551616'"},
+      {{"--frames", "3x"}, "--frames: expected a whole number from 1 up, got '3x'"},
+      {{"--frames", "+3"}, "--frames: expected a whole number from 1 up, got '+3'"},
+      {{"--frames="}, "--frames: expected a whole number from 1 up, got ''"},
+      {{"--fps", "1001"}, "--fps: expected a whole number from 0 to 1000, got '1001'"},
+      {{"--heap", "1048577"}, "--heap: expected a whole number from 0 to 1048576, got '1048577'"},
+      {{"--scale", "0"}, "--scale: expected a whole number from 1 to 16, got '0'"},
+      {{"--scale", "17"}, "--scale: expected a whole number from 1 to 16, got '17'"},
+      {{"--capture", "frame.png"}, "--capture: pattern 'frame.png' has no frame-number field such as %06d"},
+      {{"--dump-state", "%s.json"}, "--dump-state: pattern '%s.json' has an unsupported field '%s'"},
+      {{"--capture-frames", "5-3"}, "--capture-frames: range '5-3' runs backwards"},
+      {{"--gif="}, "--gif: the file name is empty"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = Parse(c.args).error;
+    EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << "args: " << c.args[0];
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(FramePattern, AcceptsOneIntegerField) {
+  for (const char* good : {"%d", "%i", "f%06d.png", "out/%-8d|", "%+d", "% 5i", "%#3d", "%.4d", "%08.3d",
+                           "100%%/%d", "%d%%"}) {
+    EXPECT_EQ(CheckFramePattern(good), "") << good;
+  }
+  for (const char* bad : {"", "frame.png", "%%d", "%s", "%x", "%u", "%ld", "%lld", "%5", "%", "x%", "%d%d",
+                          "%d-%i", "%*d", "%100d", "%.100d", "%d%s"}) {
+    EXPECT_NE(CheckFramePattern(bad), "") << bad;
+  }
+}
+
+TEST(FramePattern, FormatsAnyFrameNumber) {
+  EXPECT_EQ(FramePath("f%04d.png", 3), "f0003.png");
+  EXPECT_EQ(FramePath("%d", 1099511627776ull), "1099511627776");
+  EXPECT_EQ(FramePath("100%%-%i", 7), "100%-7");
+  EXPECT_EQ(FramePath("[%-5d]", 42), "[42   ]");
+  EXPECT_EQ(FramePath("%.3d%%", 5), "005%");
+}
+
+TEST(FrameList, ReadsNumbersAndRanges) {
+  std::vector<FrameRange> ranges;
+  std::string error;
+  ASSERT_TRUE(ParseFrameList("7", ranges, error)) << error;
+  EXPECT_EQ(ranges, (std::vector<FrameRange>{{7, 7}}));
+  ASSERT_TRUE(ParseFrameList("3-3,1,10-20,2", ranges, error)) << error;
+  EXPECT_EQ(ranges, (std::vector<FrameRange>{{3, 3}, {1, 1}, {10, 20}, {2, 2}}));
+
+  for (const char* bad : {"", ",", "1,", ",1", "1,,2", "0", "0-4", "5-3", "a", "1-", "-3", "1-2-3", "+1", " 1",
+                          "1 ", "1.5", "99999999999999999999"}) {
+    ranges = {{9, 9}};
+    EXPECT_FALSE(ParseFrameList(bad, ranges, error)) << bad;
+    EXPECT_NE(error, "") << bad;
+    EXPECT_EQ(ranges, (std::vector<FrameRange>{{9, 9}})) << "a bad list leaves the ranges alone: " << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "raster/face_drawing.h"
+#include "raster/triangle.h"
+#include "tests/demo_fixture.h"
+
+namespace {
+
+class Raster : public DemoTest {
+ protected:
+  void SetUp() override {
+    DemoTest::SetUp();
+    ScreenBuffer = ScreenSeg = frame.data();
+    LightMap = MapSeg = map.data();
+  }
+  // Drawn pixels per row as (first x, last x); every row drawn must be one run.
+  std::map<int, std::pair<int, int>> DrawnRuns() const {
+    std::map<int, std::pair<int, int>> runs;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        if (frame[y * 320 + x] == kBlank) continue;
+        auto [it, fresh] = runs.try_emplace(y, x, x);
+        if (!fresh) {
+          EXPECT_EQ(it->second.second, x - 1) << "gap in row " << y;
+          it->second.second = x;
+        }
+      }
+    }
+    return runs;
+  }
+  static constexpr std::uint8_t kBlank = 0xee;
+  std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(64000, kBlank);
+  std::vector<std::uint8_t> map = std::vector<std::uint8_t>(65536, 0);
+};
+
+using Runs = std::map<int, std::pair<int, int>>;
+
+Runs Rows(int from, int to, int x0, int x1) {
+  Runs r;
+  for (int y = from; y <= to; ++y) r[y] = {x0, x1};
+  return r;
+}
+
+// Corners (10, 10), (20, 20), (10, 20): the left side straight down x = 10,
+// the right one the diagonal; row 20 itself is never drawn.
+Runs Diagonal() {
+  Runs r;
+  for (int y = 10; y <= 19; ++y) r[y] = {11, y + 1};
+  return r;
+}
+
+Runs Join(Runs a, const Runs& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+TEST_F(Raster, TrianglesCoverTheDocumentedRows) {
+  const struct {
+    int x0, y0, x1, y1, x2, y2;
+    Runs expected;
+  } cases[] = {
+      {-1, 50, -1, 60, -1, 70, {}},  // every x below 0: rejected
+      {-1, 50, 0, 60, -1, 70, Join(Rows(50, 59, 0, 0), Rows(60, 69, 0, 1))},
+      {10, 10, 20, 20, 10, 20, Diagonal()},
+      {50, 50, 60, 50, 70, 50, {}},  // three equal y
+      {10, 10, 0, 13, 10, 13, Runs{{10, {11, 11}}, {11, {8, 11}}, {12, {5, 11}}}},
+      {0, 13, 10, 10, 10, 13, Runs{{10, {11, 11}}, {11, {7, 11}}, {12, {4, 11}}}},
+  };
+  for (const auto& c : cases) {
+    std::fill(frame.begin(), frame.end(), kBlank);
+    DrawTriangle(std::int16_t(c.x0), std::int16_t(c.y0), 0, 0, std::int16_t(c.x1), std::int16_t(c.y1), 0, 0,
+                 std::int16_t(c.x2), std::int16_t(c.y2), 0, 0, 1);
+    const Runs runs = DrawnRuns();
+    EXPECT_EQ(runs, c.expected) << "corners (" << c.x0 << "," << c.y0 << ") (" << c.x1 << "," << c.y1 << ") ("
+                                << c.x2 << "," << c.y2 << ")";
+  }
+}
+
+TEST_F(Raster, TrianglesNeverWriteTheTopAndBottomRows) {
+  DrawTriangle(100, 0, 0, 0, 150, 100, 0, 0, 100, 199, 0, 0, 1);
+  const Runs runs = DrawnRuns();
+  EXPECT_EQ(runs.begin()->first, 1);
+  EXPECT_EQ(runs.rbegin()->first, 198);
+}
+
+TEST_F(Raster, SpansSampleTheLightMapOnePixelRightOfTheirStart) {
+  for (int i = 0; i < 65536; ++i) map[i] = std::uint8_t(i * 7 + (i >> 8) * 3);  // row and column both show
+  const auto at = [&](int v, int u) { return map[(v * 256 + u) & 0xffff]; };
+  const struct {
+    int x0, x1, u0, u1, v0, v1;
+    std::vector<std::pair<int, std::uint8_t>> pixels;  // x, expected colour
+  } cases[] = {
+      {50, 52, 0, 10, 100, 100, {{50, kBlank}, {51, at(100, 3)}, {52, at(100, 6)}, {53, at(100, 9)}, {54, kBlank}}},
+      {50, 52, 10, 0, 100, 100, {{51, at(100, 6)}, {52, at(100, 3)}, {53, at(100, 0)}}},
+      {52, 50, 0, 10, 100, 100, {{51, at(100, 6)}, {52, at(100, 3)}, {53, at(100, 0)}}},  // ends exchanged
+      {60, 60, 256, 256, 5, 5, {{60, kBlank}, {61, at(6, 0)}, {62, kBlank}}},  // column 256: next row
+      {70, 70, 3, 3, 256, 256, {{71, at(0, 3)}}},                            // row 256 is row 0
+      {80, 80, 256, 256, 255, 255, {{81, map[0]}}},                          // the ring wraps to byte 0
+      {90, 93, 0, 4, 0, -4, {{91, at(-1, 1)}, {92, at(-2, 2)}, {93, at(-3, 3)}, {94, at(-4, 4)}}},
+  };
+  for (const auto& c : cases) {
+    std::fill(frame.begin(), frame.end(), kBlank);
+    DrawSpan(std::int16_t(c.x0), std::int16_t(c.x1), 40, std::int16_t(c.u0), std::int16_t(c.u1), std::int16_t(c.v0),
+             std::int16_t(c.v1), 0);
+    for (auto [x, colour] : c.pixels) EXPECT_EQ(frame[40 * 320 + x], colour) << "span at " << c.x0 << ", x " << x;
+  }
+}
+
+TEST_F(Raster, ColourBaseAddsModulo256) {
+  map[100 * 256 + 5] = 200;
+  DrawSpan(10, 10, 20, 5, 5, 100, 100, 63);
+  EXPECT_EQ(frame[20 * 320 + 11], 7);
+}
+
+// Face 0 (corners 0, 1, 9) as a right triangle with one normal at every corner,
+// so every pixel shows the light-map byte at that normal's (row, column).
+class FaceDrawing : public Raster {
+ protected:
+  void PlaceFace(int face, Extended normalX, Extended normalY, std::uint8_t visible = 1) {
+    const Face& f = ModelFaces[face];
+    const Extended corners[3][2] = {{20.4L, 20}, {60, 20}, {20.4L, 60}};
+    for (int c = 0; c < 3; ++c) {
+      ViewVertices[f.corner[c]] = Vec3{R(corners[c][0]), R(corners[c][1]), R(0)};
+      VertexNormals[f.corner[c]] = Vec3{R(normalX), R(normalY), R(0)};
+    }
+    DrawOrder[5] = std::uint8_t(face);
+    FaceVisible[face] = visible;
+    LoopIndex = 5;
+  }
+};
+
+TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
+  const struct {
+    Extended normalX, normalY;
+    int row, column;
+  } cases[] = {
+      {0, 0, 128, 128},          {1, 0, 256, 128},  // 256 wraps into row 0
+      {-1, 0.5L, 0, 192},        {0x1p-8L, -0x1p-8L, 129, 128},  // 128.5 and 127.5: halves away from zero
+      {0.25L, -1, 160, 0},
+  };
+  for (const auto& c : cases) {
+    std::fill(frame.begin(), frame.end(), kBlank);
+    std::fill(map.begin(), map.end(), 0);
+    map[(c.row * 256 + c.column) & 0xffff] = 40;
+    PlaceFace(1, c.normalX, c.normalY);  // odd face: colour base 0
+    DrawFace();
+    EXPECT_EQ(frame[30 * 320 + 30], 40) << double(c.normalX) << ", " << double(c.normalY);
+  }
+}
+
+TEST_F(FaceDrawing, ColourBaseByParityVisibilityAndRounding) {
+  map[128 * 256 + 128] = 62;
+  for (const auto& [face, colour] : std::vector<std::pair<int, int>>{{0, 125}, {1, 62}, {191, 62}}) {
+    std::fill(frame.begin(), frame.end(), kBlank);
+    PlaceFace(face, 0, 0);
+    DrawFace();
+    EXPECT_EQ(frame[30 * 320 + 30], colour) << "face " << face;
+    EXPECT_EQ(LoopIndex, 5);
+  }
+  // Corner x 20.4 rounds to 20, so the spans start at 21 (a 20.5 would start at 22).
+  EXPECT_EQ(frame[30 * 320 + 20], kBlank);
+  EXPECT_EQ(frame[30 * 320 + 21], 62);
+
+  std::fill(frame.begin(), frame.end(), kBlank);
+  PlaceFace(0, 0, 0, 0);
+  DrawFace();
+  EXPECT_EQ(DrawnRuns().size(), 0u);
+}
+
+}  // namespace

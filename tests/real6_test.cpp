@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/real6.h"
+
+namespace {
+
+using U128 = unsigned __int128;
+
+std::string Hex(Real6 r) {
+  char text[13];
+  Real6Hex(r, text);
+  return text;
+}
+
+Real6 FromHex(const char* hex) {
+  Real6 r{};
+  for (int i = 0; i < 6; ++i) r.bytes[i] = std::uint8_t(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+  return r;
+}
+
+TEST(Real6, StoresTheDocumentedBytes) {
+  const struct {
+    Extended value;
+    const char* hex;
+  } cases[] = {
+      {0.0L, "000000000000"},          {-0.0L, "000000000000"},         {1.0L, "810000000000"},
+      {-1.0L, "810000000080"},         {128.0L, "880000000000"},        {0.5L, "800000000000"},
+      {-49.5L, "8600000000c6"},        {-19.75L, "85000000009e"},       {0x1p-128L, "010000000000"},
+      {0x1p-129L, "000000000000"},     {0x1.fffffffffep126L, "ffffffffff7f"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hex(R(c.value)), c.hex) << double(c.value);
+    if (c.value != 0 && c.value >= 0x1p-128L) {
+      EXPECT_EQ(Widen(R(c.value)), c.value) << c.hex;
+    }
+  }
+  EXPECT_EQ(Hex(Real6FromInt(-277)), Hex(R(-277.0L)));
+}
+
+TEST(Real6, StoreRoundsTo40BitsHalvesAwayFromZero) {
+  const struct {
+    Extended value, expected;
+  } cases[] = {
+      {1 + 0x1p-40L, 1 + 0x1p-39L},             // a half rounds up
+      {1 + 0x1p-41L, 1.0L},                     // below a half rounds down
+      {-(1 + 0x1p-40L), -(1 + 0x1p-39L)},       // halves go away from zero on both sides
+      {1 + 0x1p-40L - 0x1p-63L, 1.0L},          // only the first dropped bit decides
+      {2 - 0x1p-41L, 2.0L},                     // the carry moves into the exponent
+      {0x1.ffffffffffp-128L, 0x1p-127L},
+      {0x1.ffffffffffp-129L, 0x1p-128L},        // rounds up into the range
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hex(R(c.value)), Hex(R(c.expected))) << double(c.value);
+}
+
+TEST(Real6, WideningIsExactForEveryPattern) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    Real6 r;
+    const std::uint64_t bits = random();
+    std::memcpy(r.bytes, &bits, 6);
+    if (r.bytes[0] == 0) continue;
+    EXPECT_EQ(Hex(R(Widen(r))), Hex(r));
+  }
+}
+
+// The raster arithmetic, recomputed from exact integers: significands of 40
+// bits, an exact product or an exact sum of aligned operands, then rounding
+// to 40 significant bits with halves away from zero.
+struct Operand {
+  std::int64_t significand;  // signed, |s| in [2^39, 2^40)
+  int exponent;              // value = significand * 2^(exponent - 168)
+};
+
+Operand Split(Real6 r) {
+  std::uint64_t low40 = 0;
+  std::memcpy(&low40, r.bytes + 1, 5);
+  const auto magnitude = std::int64_t((low40 & ((1ull << 39) - 1)) | (1ull << 39));
+  return {(low40 >> 39) ? -magnitude : magnitude, r.bytes[0]};
+}
+
+// Rounds value * 2^scale to a Real6, halves away from zero.
+Real6 RoundExact(__int128 value, int scale) {
+  if (value == 0) return Real6{};
+  const bool negative = value < 0;
+  U128 magnitude = U128(negative ? -value : value);
+  int top = 127;
+  while (!((magnitude >> top) & 1)) --top;
+  if (top > 39) {
+    const int drop = top - 39;
+    magnitude = (magnitude + (U128(1) << (drop - 1))) >> drop;
+    scale += drop;
+    if (magnitude >> 40) {
+      magnitude >>= 1;
+      ++scale;
+    }
+  } else {
+    magnitude <<= 39 - top;
+    scale -= 39 - top;
+  }
+  const Extended v = Extended(std::uint64_t(magnitude)) * __builtin_powil(2.0L, scale);
+  return R(negative ? -v : v);
+}
+
+Real6 ExactProduct(Real6 a, Real6 b) {
+  const Operand x = Split(a), y = Split(b);
+  return RoundExact(__int128(x.significand) * y.significand, x.exponent + y.exponent - 2 * 168);
+}
+
+// `guardBits`: how many bits of the smaller addend survive below the larger
+// one's last bit; the run-time keeps 8. A large value is the exact sum.
+Real6 ModelSum(Real6 a, Real6 b, int guardBits) {
+  Operand x = Split(a), y = Split(b);
+  if (y.exponent > x.exponent || (y.exponent == x.exponent && std::abs(y.significand) > std::abs(x.significand))) {
+    std::swap(x, y);
+  }
+  const int shift = x.exponent - y.exponent;
+  if (shift >= 41) return a.bytes[0] >= b.bytes[0] ? a : b;
+  const __int128 big = __int128(x.significand) << 64;
+  __int128 small = __int128(y.significand) << (64 - shift);
+  const int dropped = 64 - guardBits;  // truncate the smaller magnitude below the guard bits
+  if (dropped > 0) {
+    const __int128 m = (small < 0 ? -small : small) >> dropped << dropped;
+    small = small < 0 ? -m : m;
+  }
+  return RoundExact(big + small, x.exponent - 168 - 64);
+}
+
+Real6 RandomReal6(std::mt19937_64& random, int exponentLow, int exponentHigh) {
+  Real6 r;
+  const std::uint64_t bits = random();
+  std::memcpy(r.bytes + 1, &bits, 5);
+  r.bytes[0] = std::uint8_t(std::uniform_int_distribution<int>(exponentLow, exponentHigh)(random));
+  return r;
+}
+
+TEST(Real6, RasterProductMatchesExactRounding) {
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 200000; ++i) {
+    const Real6 a = RandomReal6(random, 100, 160), b = RandomReal6(random, 100, 160);
+    ASSERT_EQ(Hex(Real6Mul(a, b)), Hex(ExactProduct(a, b))) << Hex(a) << " * " << Hex(b);
+  }
+}
+
+TEST(Real6, RasterSumKeepsEightGuardBits) {
+  std::mt19937_64 random(13);
+  int differsFromExact = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const Real6 a = RandomReal6(random, 120, 140);
+    Real6 b = RandomReal6(random, 120, 140);
+    b.bytes[0] = std::uint8_t(std::clamp(int(a.bytes[0]) - int(random() % 46), 1, 255));
+    const Real6 sum = Real6Add(a, b);
+    ASSERT_EQ(Hex(sum), Hex(ModelSum(a, b, 8))) << Hex(a) << " + " << Hex(b);
+    ASSERT_EQ(Hex(Real6Add(b, a)), Hex(sum));
+    if (Hex(sum) != Hex(ModelSum(a, b, 120))) ++differsFromExact;
+  }
+  // The operands are varied enough that a sum rounded from all bits, or from
+  // another number of guard bits, would fail above.
+  EXPECT_GT(differsFromExact, 50);
+}
+
+TEST(Real6, RasterEdgeCases) {
+  const Real6 one = R(1), zero{};
+  const struct {
+    Real6 result;
+    Extended expected;
+  } cases[] = {
+      {Real6Add(one, R(0x1p-41L)), 1.0L},             // 41 exponents below: ignored
+      {Real6Add(one, R(0x1p-40L)), 1 + 0x1p-39L},     // 40 below: a guard-bit half, rounded up
+      {Real6Add(one, R(-1)), 0.0L},
+      {Real6Add(zero, R(-3)), -3.0L},
+      {Real6Add(R(0.75L), R(-0.5L)), 0.25L},
+      {Real6Mul(R(3), zero), 0.0L},
+      {Real6Mul(R(0x1p-100L), R(0x1p-100L)), 0.0L},  // underflow gives zero
+      {Real6Mul(R(-1.5L), R(128)), -192.0L},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hex(c.result), Hex(R(c.expected)));
+}
+
+TEST(Real6, IntegerRoundings) {
+  const struct {
+    Extended value;
+    std::int32_t fromExtended, fromReal6;
+  } cases[] = {
+      {2.5L, 2, 3},   {3.5L, 4, 4},     {-2.5L, -2, -3}, {-1.5L, -2, -2},       {0.5L, 0, 1},
+      {-0.5L, 0, -1}, {100.5L, 100, 101}, {1.25L, 1, 1}, {0x1p-60L, 0, 0},
+      {2147483647.0L, 2147483647, 2147483647}, {-2147483648.0L, -2147483647 - 1, -2147483647 - 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RoundExt(c.value), c.fromExtended) << double(c.value);
+    EXPECT_EQ(RoundReal6(R(c.value)), c.fromReal6) << double(c.value);
+  }
+}
+
+TEST(Real6, HexRoundTrip) { EXPECT_EQ(Hex(FromHex("40fdd175e6ec")), "40fdd175e6ec"); }
+
+}  // namespace

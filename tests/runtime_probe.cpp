@@ -1,0 +1,69 @@
+// Drives single operations of the demo and its run-time into their fatal
+// errors, so that tests can check the message and exit code of each as a
+// real process. The demo's own data never fails this way.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/scene_state.h"
+#include "driver/vertex_transform.h"
+#include "geometry/vec3.h"
+#include "platform/heap.h"
+#include "platform/real6.h"
+#include "platform/runtime_error.h"
+
+namespace {
+
+volatile int depth = 0;
+
+[[gnu::noinline]] int Recurse(int n) {
+  volatile char pad[4096];
+  pad[0] = char(n);
+  depth = depth + 1;
+  if (n == -1) return 0;  // never: keeps the compiler from calling the recursion endless
+  return Recurse(n + 1) + pad[0];
+}
+
+int Run(const char* name) {
+  if (!std::strcmp(name, "divide")) {
+    // The eye on the vertex's own depth: the projection divides by zero.
+    CosTable[0] = Real6FromInt(1);
+    EyeZ = 0;
+    ModelVertices[0] = Vec3{Real6FromInt(277), Real6FromInt(0), Real6FromInt(0)};
+    TransformVertices();
+  } else if (!std::strcmp(name, "normalize-zero")) {
+    Vec3 v{};
+    VecNormalize(v, v);  // 0 / 0
+  } else if (!std::strcmp(name, "store-overflow")) {
+    Vec3 big{Real6FromInt(0), R(0x1p100L), R(0x1p100L)};
+    Vec3 r;
+    VecCross(r, big, Vec3{R(0x1p100L), Real6FromInt(0), Real6FromInt(0)});  // 2^200
+  } else if (!std::strcmp(name, "round-extended")) {
+    std::printf("%d\n", RoundExt(0x1p40L));
+  } else if (!std::strcmp(name, "real6-multiply")) {
+    const Real6 big = R(0x1p100L);
+    Real6Mul(big, big);
+  } else if (!std::strcmp(name, "round-real6")) {
+    std::printf("%d\n", RoundReal6(R(0x1p31L)));
+  } else if (!std::strcmp(name, "release-outside")) {
+    static char outside[8];
+    HeapRelease(outside, 8);
+  } else if (!std::strcmp(name, "heap-full")) {
+    HeapAllocate(60000);
+    HeapAllocate(60000);
+  } else if (!std::strcmp(name, "stack")) {
+    return Recurse(0);
+  } else {
+    std::fprintf(stderr, "unknown case %s\n", name);
+    return 99;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 99;
+  HeapInit(100000);
+  InstallFaultHandlers();
+  return Run(argv[1]);
+}

@@ -1,0 +1,117 @@
+// The window's pieces that need no display: the sharp scaling of the picture
+// and the keystrokes a key press leaves in the keyboard buffer.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/window_host.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+
+// Scales a frame where only frame row (or column) `line` is white and returns
+// how many output rows (columns) of white it makes, blends counted in part.
+double Coverage(int outW, int outH, int line, bool column) {
+  std::vector<std::uint8_t> frame(kWidth * kHeight, 0);
+  for (int i = 0; i < (column ? kHeight : kWidth); ++i) {
+    frame[std::size_t(column ? i * kWidth + line : line * kWidth + i)] = 1;
+  }
+  const std::uint32_t palette[2] = {0xff000000u, 0xffffffffu};
+  SharpScaler scaler;
+  scaler.Resize(outW, outH);
+  std::vector<std::uint32_t> out(std::size_t(outW * outH));
+  scaler.Scale(frame.data(), palette, out.data(), outW * 4);
+  double sum = 0;
+  // Through the middle of the picture, across the white line.
+  for (int i = 0; i < (column ? outW : outH); ++i) {
+    const std::uint32_t p = column ? out[std::size_t(outH / 2 * outW + i)] : out[std::size_t(i * outW + outW / 2)];
+    EXPECT_EQ(p & 0xff, (p >> 8) & 0xff);  // blends stay grey: no channel spills
+    sum += (p & 0xff) / 255.0;
+  }
+  return sum;
+}
+
+TEST(SharpScaler, EveryFrameRowGetsTheSameHeight) {
+  const struct {
+    int w, h;
+  } sizes[] = {{960, 720}, {960, 600}, {1600, 1200}, {1000, 750}, {640, 480}, {333, 250}, {1440, 1080}};
+  for (const auto& s : sizes) {
+    // Nearest-neighbour scaling to 960x720 would give rows of 3 and 4 pixels;
+    // whole factors and then a smooth step give each row 3.6.
+    const double rowHeight = double(s.h) / kHeight, columnWidth = double(s.w) / kWidth;
+    for (const int row : {1, 2, 3, 50, 101, 157, 198}) {
+      EXPECT_NEAR(Coverage(s.w, s.h, row, false), rowHeight, 0.2) << s.w << "x" << s.h << " row " << row;
+    }
+    for (const int column : {1, 2, 3, 77, 160, 318}) {
+      EXPECT_NEAR(Coverage(s.w, s.h, column, true), columnWidth, 0.2) << s.w << "x" << s.h << " column " << column;
+    }
+  }
+}
+
+TEST(SharpScaler, WholeFactorsCopyPixelsExactly) {
+  std::vector<std::uint8_t> frame(kWidth * kHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = std::uint8_t(i * 7 % 251);
+  std::uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = 0xff000000u | std::uint32_t(i * 0x010307);
+  SharpScaler scaler;
+  scaler.Resize(960, 600);
+  const int pitch = 960 * 4 + 64;  // rows may be further apart than their width
+  std::vector<std::uint32_t> out(std::size_t(pitch / 4 * 600), 0xdeadbeef);
+  scaler.Scale(frame.data(), palette, out.data(), pitch);
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 960; ++x) {
+      ASSERT_EQ(out[std::size_t(y * pitch / 4 + x)], palette[frame[std::size_t(y / 3 * kWidth + x / 3)]]) << x << "," << y;
+    }
+    ASSERT_EQ(out[std::size_t(y * pitch / 4 + 960)], 0xdeadbeef);  // nothing beyond the row
+  }
+}
+
+TEST(PcKeystroke, KeysGiveTheirScanCodeAndCharacter) {
+  const struct {
+    SDL_Scancode key;
+    Uint16 mod;
+    int scan, character;
+  } cases[] = {
+      {SDL_SCANCODE_A, KMOD_NONE, 0x1e, 'a'},
+      {SDL_SCANCODE_A, KMOD_LSHIFT, 0x1e, 'A'},
+      {SDL_SCANCODE_A, KMOD_CAPS, 0x1e, 'A'},
+      {SDL_SCANCODE_A, KMOD_CAPS | KMOD_RSHIFT, 0x1e, 'a'},
+      {SDL_SCANCODE_C, KMOD_LCTRL, 0x2e, 3},
+      {SDL_SCANCODE_X, KMOD_LALT, 0x2d, 0},
+      {SDL_SCANCODE_1, KMOD_LSHIFT, 0x02, '!'},
+      {SDL_SCANCODE_SPACE, KMOD_NONE, 0x39, ' '},
+      {SDL_SCANCODE_ESCAPE, KMOD_NONE, 0x01, 0x1b},
+      {SDL_SCANCODE_RETURN, KMOD_NONE, 0x1c, '\r'},
+      {SDL_SCANCODE_SLASH, KMOD_NONE, 0x35, '/'},
+      {SDL_SCANCODE_F1, KMOD_NONE, 0x3b, 0},
+      {SDL_SCANCODE_F10, KMOD_NONE, 0x44, 0},
+      {SDL_SCANCODE_F12, KMOD_NONE, 0x86, 0},
+      {SDL_SCANCODE_UP, KMOD_NONE, 0x48, 0xe0},
+      {SDL_SCANCODE_KP_7, KMOD_NUM, 0x47, '7'},
+      {SDL_SCANCODE_KP_7, KMOD_NONE, 0x47, 0},
+      {SDL_SCANCODE_KP_ENTER, KMOD_NONE, 0xe0, '\r'},
+      {SDL_SCANCODE_VOLUMEUP, KMOD_NONE, 0, 0},  // no PC key: still a keystroke
+  };
+  for (const auto& c : cases) {
+    PcKeystroke stroke{0xff, 0xff};
+    ASSERT_TRUE(PcKeystrokeFor(c.key, c.mod, stroke)) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(stroke.scanCode, c.scan) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(stroke.character, c.character) << SDL_GetScancodeName(c.key) << " mod " << c.mod;
+  }
+}
+
+TEST(PcKeystroke, ModifiersAndLocksAloneLeaveNothing) {
+  for (const SDL_Scancode key :
+       {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, SDL_SCANCODE_LALT,
+        SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI, SDL_SCANCODE_MODE, SDL_SCANCODE_CAPSLOCK,
+        SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_PAUSE}) {
+    PcKeystroke stroke{};
+    EXPECT_FALSE(PcKeystrokeFor(key, KMOD_NONE, stroke)) << SDL_GetScancodeName(key);
+  }
+}
+
+}  // namespace
