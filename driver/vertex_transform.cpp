@@ -16,12 +16,10 @@ void RotatePoint(const Vec3& p) {
   const Extended cZ = Widen(CosTable[AngleZ]), sZ = Widen(SinTable[AngleZ]);
   // Each step: both products, then their sum, in extended precision; one
   // rounding when stored. Later steps read the stored values.
-  Rotation.x1 = R(cY * x - sY * z);
-  Rotation.z1 = R(sY * x + cY * z);
-  const Extended x1 = Widen(Rotation.x1), z1 = Widen(Rotation.z1);
+  const Extended x1 = Store(Rotation.x1, cY * x - sY * z);
+  const Extended z1 = Store(Rotation.z1, sY * x + cY * z);
   Rotation.x2 = R(cZ * x1 + sZ * y);
-  Rotation.y2 = R(cZ * y - sZ * x1);
-  const Extended y2 = Widen(Rotation.y2);
+  const Extended y2 = Store(Rotation.y2, cZ * y - sZ * x1);
   Rotation.z3 = R(cX * z1 - sX * y2);
   Rotation.y3 = R(sX * z1 + cX * y2);
 }

@@ -20,19 +20,20 @@ void ComputeVertexNormals() {
   for (int v = 0; v < kVertexCount; ++v) {
     const int n = VertexFaces[v][0];
     Vec3 sum{};
+    Extended x = 0, y = 0, z = 0;  // the sum's components as stored
     // The running sum is rounded after every addition, in ascending face order.
     for (int i = 1; i <= n; ++i) {
       const Vec3& normal = ViewFaceNormals[VertexFaces[v][i]];
-      sum.x = R(Widen(sum.x) + Widen(normal.x));
-      sum.y = R(Widen(sum.y) + Widen(normal.y));
-      sum.z = R(Widen(sum.z) + Widen(normal.z));
+      x = Store(sum.x, x + Widen(normal.x));
+      y = Store(sum.y, y + Widen(normal.y));
+      z = Store(sum.z, z + Widen(normal.z));
     }
     if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
       VertexNormals[v] = Vec3{};
       continue;
     }
-    VertexNormals[v].x = R(Widen(sum.x) / Extended(n));
-    VertexNormals[v].y = R(Widen(sum.y) / Extended(n));
-    VertexNormals[v].z = R(Widen(sum.z) / Extended(n));
+    VertexNormals[v].x = R(x / Extended(n));
+    VertexNormals[v].y = R(y / Extended(n));
+    VertexNormals[v].z = R(z / Extended(n));
   }
 }

@@ -23,6 +23,14 @@ Extended SinExt(Extended x);
 Extended CosExt(Extended x);
 Extended SqrtExt(Extended x);
 
-// Rounds to the nearest integer, halves to the even neighbour. A result outside
-// the signed 32-bit range, or a NaN, is run-time error 207.
-std::int32_t RoundExt(Extended x);
+// Error 207 for a value that does not round into the signed 32-bit range.
+[[noreturn]] void RoundExtOutOfRange(const void* where);
+
+// Rounds to the nearest integer, halves to the even neighbour (the rounding
+// mode stays round-to-nearest-even). A result outside the signed 32-bit
+// range, or a NaN, is run-time error 207.
+inline std::int32_t RoundExt(Extended x) {
+  const long long rounded = __builtin_llrintl(x);  // a NaN or a huge value gives the 64-bit minimum
+  if (rounded < INT32_MIN || rounded > INT32_MAX) RoundExtOutOfRange(__builtin_return_address(0));
+  return std::int32_t(rounded);
+}

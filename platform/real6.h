@@ -59,8 +59,11 @@ Real6 StoreOutOfRange(Extended x, const void* where);
 
 // A store into a Real6: the significand is rounded to 40 bits, to nearest with
 // halves away from zero; magnitudes below 2^-128 become zero; 2^127 or more
-// after rounding is run-time error 205 (a NaN is error 207).
-[[gnu::always_inline]] inline Real6 R(Extended x) {
+// after rounding is run-time error 205 (a NaN is error 207). The stored value
+// is also returned widened again, as Widen(target) would, but straight from
+// the rounded bits: code that goes on computing with it need not wait for the
+// Real6 to come back from memory.
+[[gnu::always_inline]] inline Extended Store(Real6& target, Extended x) {
   // The x87 stores its 10 bytes, read back as exactly 8 and 2 bytes: a read
   // reaching past them could not be forwarded from the store and would stall
   // the processor, so the compiler is not left to choose the reads.
@@ -76,14 +79,27 @@ Real6 StoreOutOfRange(Extended x, const void* where);
   // Keep the top 40 of the 64 significand bits; the first dropped bit decides.
   const std::uint64_t rounded = significand + (std::uint64_t(1) << 23);
   const bool carry = rounded < significand;  // rounded up to the next power of two
-  const std::uint64_t top40 = carry ? std::uint64_t(1) << 39 : rounded >> 24;
-  const int exponent = (signExponent & 0x7fff) - 16383 + 129 + carry;
-  if (unsigned(exponent - 1) > 254u || significand == 0) return StoreOutOfRange(x, __builtin_return_address(0));
-  const std::uint64_t packed = std::uint64_t(exponent) |
-                               ((top40 & ((std::uint64_t(1) << 39) - 1)) << 8) |
-                               (std::uint64_t(signExponent >> 15) << 47);
+  const std::uint64_t fraction = carry ? 0 : (rounded >> 24) & ((std::uint64_t(1) << 39) - 1);
+  const int exponent = int(signExponent & 0x7fff) - 16383 + 129 + carry;
+  if (unsigned(exponent - 1) > 254u || significand == 0) {
+    Extended restored;
+    asm("fldt %1" : "=t"(restored) : "m"(stored));
+    target = StoreOutOfRange(restored, __builtin_return_address(0));
+    return Widen(target);
+  }
+  const std::uint64_t sign = signExponent >> 15;
+  const std::uint64_t packed = std::uint64_t(exponent) | fraction << 8 | sign << 47;
+  std::memcpy(target.bytes, &packed, 6);
+  const std::uint64_t asDouble = sign << 63 | std::uint64_t(exponent + 1023 - 129) << 52 | fraction << 13;
+  double d;
+  std::memcpy(&d, &asDouble, 8);
+  return Extended(d);
+}
+
+// A store whose value is not used again at once.
+[[gnu::always_inline]] inline Real6 R(Extended x) {
   Real6 r;
-  std::memcpy(r.bytes, &packed, 6);
+  Store(r, x);
   return r;
 }
 

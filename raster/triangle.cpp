@@ -31,6 +31,39 @@ inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner
   return std::int16_t(from + DivideTruncating(product, dy));
 }
 
+// The same values row after row without a division per row: t rows from the
+// start the quotient (to - from) * t / steps, truncated towards zero, is the
+// whole part of |to - from| * t / steps with the sign of to - from, and grows
+// by |to - from| / steps each row, with the remainder carried. Exact while the
+// product cannot wrap its 16 bits.
+struct EdgeStepper {
+  EdgeStepper(int from, int to, int t, int steps) : steps(steps) {
+    const int difference = to - from;
+    const int magnitude = difference < 0 ? -difference : difference;
+    direction = difference < 0 ? -1 : 1;
+    const int whole = DivideTruncating(magnitude, steps);
+    fraction = magnitude - whole * steps;
+    advance = direction * whole;
+    const int quotient = DivideTruncating(magnitude * t, steps);
+    remainder = magnitude * t - quotient * steps;
+    value = from + direction * quotient;
+  }
+  std::int16_t Next() {
+    const auto current = std::int16_t(value);
+    remainder += fraction;
+    const int carry = remainder >= steps;
+    remainder -= carry * steps;
+    value += advance + carry * direction;
+    return current;
+  }
+  int value, remainder, fraction, advance, direction, steps;
+};
+
+bool ProductMayWrap(int from, int to, int steps) {
+  const int difference = to - from;
+  return (difference < 0 ? -difference : difference) * steps > 32767;
+}
+
 void WalkEdge(const Corner& s, const Corner& e) {
   if (s.y == e.y) {
     if (s.y >= kFirstRow && s.y <= kLastRow) {
@@ -42,14 +75,26 @@ void WalkEdge(const Corner& s, const Corner& e) {
   }
   const int end = s.y < e.y ? 1 : 0;
   const int dy = e.y - s.y;
-  // Only the rows within 1..198 of the walk are entered; the order of the
-  // walk does not matter since each row is written independently.
-  const int low = std::max<int>(std::min(s.y, e.y), kFirstRow);
-  const int high = std::min<int>(std::max(s.y, e.y), kLastRow);
-  for (int r = low; r <= high; ++r) {
-    EdgeX[r][end] = Lerp(s.x, e.x, r, s, dy);
-    EdgeU[r][end] = Lerp(s.u, e.u, r, s, dy);
-    EdgeV[r][end] = Lerp(s.v, e.v, r, s, dy);
+  const int steps = dy < 0 ? -dy : dy;
+  const int direction = dy < 0 ? -1 : 1;
+  // Only the rows within 1..198 of the walk are entered, t = |r - s.y| rows from the start.
+  const int first = std::max(0, direction > 0 ? kFirstRow - s.y : s.y - kLastRow);
+  const int last = std::min(steps, direction > 0 ? kLastRow - s.y : s.y - kFirstRow);
+  if (first > last) return;
+  if (ProductMayWrap(s.x, e.x, steps) || ProductMayWrap(s.u, e.u, steps) || ProductMayWrap(s.v, e.v, steps)) {
+    for (int t = first; t <= last; ++t) {
+      const int r = s.y + direction * t;
+      EdgeX[r][end] = Lerp(s.x, e.x, r, s, dy);
+      EdgeU[r][end] = Lerp(s.u, e.u, r, s, dy);
+      EdgeV[r][end] = Lerp(s.v, e.v, r, s, dy);
+    }
+    return;
+  }
+  EdgeStepper x(s.x, e.x, first, steps), u(s.u, e.u, first, steps), v(s.v, e.v, first, steps);
+  for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) {
+    EdgeX[r][end] = x.Next();
+    EdgeU[r][end] = u.Next();
+    EdgeV[r][end] = v.Next();
   }
 }
 
