@@ -35,28 +35,46 @@ inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner
 // start the quotient (to - from) * t / steps, truncated towards zero, is the
 // whole part of |to - from| * t / steps with the sign of to - from, and grows
 // by |to - from| / steps each row, with the remainder carried. Exact while the
-// product cannot wrap its 16 bits.
-struct EdgeStepper {
-  EdgeStepper(int from, int to, int t, int steps) : steps(steps) {
-    const int difference = to - from;
-    const int magnitude = difference < 0 ? -difference : difference;
-    direction = difference < 0 ? -1 : 1;
-    const int whole = DivideTruncating(magnitude, steps);
-    fraction = magnitude - whole * steps;
-    advance = direction * whole;
-    const int quotient = DivideTruncating(magnitude * t, steps);
-    remainder = magnitude * t - quotient * steps;
-    value = from + direction * quotient;
+// product cannot wrap its 16 bits. x, u and v step together in the lanes of
+// one vector.
+class EdgeStepper {
+ public:
+  EdgeStepper(const Corner& s, const Corner& e, int t, int steps) {
+    alignas(16) std::int32_t value[4], remainder[4], fraction[4], advance[4], direction[4];
+    const int from[3] = {s.x, s.u, s.v}, to[3] = {e.x, e.u, e.v};
+    for (int i = 0; i < 4; ++i) {
+      const int difference = i < 3 ? to[i] - from[i] : 0;
+      const int magnitude = difference < 0 ? -difference : difference;
+      direction[i] = difference < 0 ? -1 : 1;
+      const int whole = DivideTruncating(magnitude, steps);
+      fraction[i] = magnitude - whole * steps;
+      advance[i] = direction[i] * whole;
+      const int quotient = DivideTruncating(magnitude * t, steps);
+      remainder[i] = magnitude * t - quotient * steps;
+      value[i] = (i < 3 ? from[i] : 0) + direction[i] * quotient;
+    }
+    value_ = Load(value);
+    remainder_ = Load(remainder);
+    fraction_ = Load(fraction);
+    advance_ = Load(advance);
+    direction_ = Load(direction);
+    steps_ = _mm_set1_epi32(steps);
+    limit_ = _mm_set1_epi32(steps - 1);
   }
-  std::int16_t Next() {
-    const auto current = std::int16_t(value);
-    remainder += fraction;
-    const int carry = remainder >= steps;
-    remainder -= carry * steps;
-    value += advance + carry * direction;
-    return current;
+  // Enters the current x, u and v into the row, then steps to the next row.
+  void Enter(int row, int end) {
+    EdgeX[row][end] = std::int16_t(_mm_extract_epi16(value_, 0));
+    EdgeU[row][end] = std::int16_t(_mm_extract_epi16(value_, 2));
+    EdgeV[row][end] = std::int16_t(_mm_extract_epi16(value_, 4));
+    remainder_ = _mm_add_epi32(remainder_, fraction_);
+    const __m128i carry = _mm_cmpgt_epi32(remainder_, limit_);
+    remainder_ = _mm_sub_epi32(remainder_, _mm_and_si128(carry, steps_));
+    value_ = _mm_add_epi32(value_, _mm_add_epi32(advance_, _mm_and_si128(carry, direction_)));
   }
-  int value, remainder, fraction, advance, direction, steps;
+
+ private:
+  static __m128i Load(const std::int32_t* lanes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes)); }
+  __m128i value_, remainder_, fraction_, advance_, direction_, steps_, limit_;
 };
 
 bool ProductMayWrap(int from, int to, int steps) {
@@ -90,12 +108,8 @@ void WalkEdge(const Corner& s, const Corner& e) {
     }
     return;
   }
-  EdgeStepper x(s.x, e.x, first, steps), u(s.u, e.u, first, steps), v(s.v, e.v, first, steps);
-  for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) {
-    EdgeX[r][end] = x.Next();
-    EdgeU[r][end] = u.Next();
-    EdgeV[r][end] = v.Next();
-  }
+  EdgeStepper stepper(s, e, first, steps);
+  for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(r, end);
 }
 
 }  // namespace
