@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/colour.h"
-#include "tests/json_lite.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 
@@ -139,9 +139,9 @@ TEST(Launcher, CapturesAndDumpsOnlyTheChosenFrames) {
   std::ifstream in(dir / "s4.json");
   std::stringstream text;
   text << in.rdbuf();
-  const Json state = JsonReader::Parse(text.str());
-  EXPECT_EQ(state["frame"].integer, 4);
-  EXPECT_EQ(state["FrameCount"].integer, 4);
+  const nlohmann::json state = nlohmann::json::parse(text.str());
+  EXPECT_EQ(state.at("frame").get<long long>(), 4);
+  EXPECT_EQ(state.at("FrameCount").get<long long>(), 4);
 }
 
 TEST(Launcher, DumpStateWorksWithoutCapture) {

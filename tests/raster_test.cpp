@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster/division.h"
 #include "raster/face_drawing.h"
 #include "raster/triangle.h"
 #include "tests/demo_fixture.h"
@@ -114,6 +115,17 @@ TEST_F(Raster, ColourBaseAddsModulo256) {
   map[100 * 256 + 5] = 200;
   DrawSpan(10, 10, 20, 5, 5, 100, 100, 63);
   EXPECT_EQ(frame[20 * 320 + 11], 7);
+}
+
+TEST(Division, ReciprocalQuotientsEqualTruncatingDivision) {
+  // Every 16-bit dividend against every divisor the reciprocal table serves,
+  // both signs, and a few beyond it.
+  for (int d = 1; d <= 1100; ++d) {
+    for (int n = -32768; n <= 32767; ++n) {
+      ASSERT_EQ(DivideTruncating(n, d), n / d) << n << " / " << d;
+      ASSERT_EQ(DivideTruncating(n, -d), n / -d) << n << " / " << -d;
+    }
+  }
 }
 
 // Face 0 (corners 0, 1, 9) as a right triangle with one normal at every corner,

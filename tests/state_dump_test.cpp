@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "driver/scene_state.h"
 #include "launcher/state_dump.h"
 #include "platform/video.h"
-#include "tests/json_lite.h"
 #include "tests/process.h"
 
 namespace {
@@ -115,22 +115,24 @@ Real6 FromHex(const std::string& hex) {
   return r;
 }
 
-void LoadVec3s(const Json& rows, Vec3* out, int count) {
+void LoadVec3s(const nlohmann::json& rows, Vec3* out, int count) {
   ASSERT_EQ(rows.size(), std::size_t(count));
   for (int i = 0; i < count; ++i) {
-    out[i] = {FromHex(rows[i][0].string), FromHex(rows[i][1].string), FromHex(rows[i][2].string)};
+    const nlohmann::json& row = rows.at(i);
+    out[i] = {FromHex(row.at(0).get<std::string>()), FromHex(row.at(1).get<std::string>()),
+              FromHex(row.at(2).get<std::string>())};
   }
 }
 
-void LoadReals(const Json& values, Real6* out, int count) {
+void LoadReals(const nlohmann::json& values, Real6* out, int count) {
   ASSERT_EQ(values.size(), std::size_t(count));
-  for (int i = 0; i < count; ++i) out[i] = FromHex(values[i].string);
+  for (int i = 0; i < count; ++i) out[i] = FromHex(values.at(i).get<std::string>());
 }
 
 template <typename T>
-void LoadIntegers(const Json& values, T* out, int count) {
+void LoadIntegers(const nlohmann::json& values, T* out, int count) {
   ASSERT_EQ(values.size(), std::size_t(count));
-  for (int i = 0; i < count; ++i) out[i] = T(values[i].integer);
+  for (int i = 0; i < count; ++i) out[i] = T(values.at(i).get<long long>());
 }
 
 std::vector<std::uint8_t> FromBase64(const std::string& text) {
@@ -155,43 +157,44 @@ TEST_F(StateDumpTest, ReproducesTheReferenceStatesByteForByte) {
     SCOPED_TRACE(name);
     const std::string reference = ReadFile(std::string(TORUSDEMO_TEST_DATA) + "/reference/" + name);
     ASSERT_FALSE(reference.empty());
-    const Json state = JsonReader::Parse(reference);
+    const nlohmann::json state = nlohmann::json::parse(reference);
 
-    FrameCount = std::uint16_t(state["FrameCount"].integer);
-    AngleX = std::uint16_t(state["AngleX"].integer);
-    AngleY = std::uint16_t(state["AngleY"].integer);
-    AngleZ = std::uint16_t(state["AngleZ"].integer);
-    CenterX = std::int32_t(state["CenterX"].integer);
-    CenterY = std::int32_t(state["CenterY"].integer);
-    EyeZ = std::int32_t(state["EyeZ"].integer);
-    LoopIndex = std::uint16_t(state["LoopIndex"].integer);
-    LoadVec3s(state["ModelVertices"], ModelVertices, kVertexCount);
-    LoadReals(state["CosTable"], CosTable, kAngleCount);
-    LoadReals(state["SinTable"], SinTable, kAngleCount);
-    std::vector<std::uint8_t> lightMap = FromBase64(state["LightMap"].string);
+    FrameCount = std::uint16_t(state.at("FrameCount").get<long long>());
+    AngleX = std::uint16_t(state.at("AngleX").get<long long>());
+    AngleY = std::uint16_t(state.at("AngleY").get<long long>());
+    AngleZ = std::uint16_t(state.at("AngleZ").get<long long>());
+    CenterX = std::int32_t(state.at("CenterX").get<long long>());
+    CenterY = std::int32_t(state.at("CenterY").get<long long>());
+    EyeZ = std::int32_t(state.at("EyeZ").get<long long>());
+    LoopIndex = std::uint16_t(state.at("LoopIndex").get<long long>());
+    LoadVec3s(state.at("ModelVertices"), ModelVertices, kVertexCount);
+    LoadReals(state.at("CosTable"), CosTable, kAngleCount);
+    LoadReals(state.at("SinTable"), SinTable, kAngleCount);
+    std::vector<std::uint8_t> lightMap = FromBase64(state.at("LightMap").get<std::string>());
     ASSERT_EQ(lightMap.size(), 65536u);
     LightMap = lightMap.data();
     std::uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = std::uint8_t(state["Palette"][i / 3][i % 3].integer);
+    for (int i = 0; i < 768; ++i) palette[i] = std::uint8_t(state.at("Palette").at(i / 3).at(i % 3).get<long long>());
     SetPalette(palette);
     std::memset(VertexFaces, 0xee, sizeof VertexFaces);  // the unread bytes must stay out
     for (int v = 0; v < kVertexCount; ++v) {
-      const Json& row = state["VertexFaces"][v];
-      for (std::size_t i = 0; i < row.size(); ++i) VertexFaces[v][i] = std::uint8_t(row[i].integer);
+      const nlohmann::json& row = state.at("VertexFaces").at(v);
+      for (std::size_t i = 0; i < row.size(); ++i) VertexFaces[v][i] = std::uint8_t(row.at(i).get<long long>());
     }
-    LoadVec3s(state["ViewVertices"], ViewVertices, kVertexCount);
-    LoadVec3s(state["ViewFaceNormals"], ViewFaceNormals, kFaceCount);
-    LoadIntegers(state["FaceVisible"], FaceVisible, kFaceCount);
-    LoadVec3s(state["FaceNormals"], FaceNormals, kFaceCount);
-    LoadVec3s(state["VertexNormals"], VertexNormals, kVertexCount);
-    LoadIntegers(state["DepthKey"], DepthKey, kFaceCount);
-    LoadIntegers(state["DrawOrder"], DrawOrder, kFaceCount);
+    LoadVec3s(state.at("ViewVertices"), ViewVertices, kVertexCount);
+    LoadVec3s(state.at("ViewFaceNormals"), ViewFaceNormals, kFaceCount);
+    LoadIntegers(state.at("FaceVisible"), FaceVisible, kFaceCount);
+    LoadVec3s(state.at("FaceNormals"), FaceNormals, kFaceCount);
+    LoadVec3s(state.at("VertexNormals"), VertexNormals, kVertexCount);
+    LoadIntegers(state.at("DepthKey"), DepthKey, kFaceCount);
+    LoadIntegers(state.at("DrawOrder"), DrawOrder, kFaceCount);
     // The faces are constant: the model's own must be the reference's.
     for (int f = 0; f < kFaceCount; ++f) {
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(ModelFaces[f].corner[c], state["ModelFaces"][f][c].integer);
+      const nlohmann::json& face = state.at("ModelFaces").at(f);
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(ModelFaces[f].corner[c], face.at(c).get<long long>());
     }
 
-    const std::string ours = SceneStateJson(std::uint64_t(state["frame"].integer));
+    const std::string ours = SceneStateJson(std::uint64_t(state.at("frame").get<long long>()));
     ASSERT_EQ(ours.size(), reference.size());
     EXPECT_TRUE(ours == reference);
     LightMap = nullptr;
@@ -214,18 +217,27 @@ TEST_F(StateDumpTest, HasEveryGlobalInOrderAndShape) {
   const std::string text = SceneStateJson(1234567890123ull);
   EXPECT_EQ(text.substr(0, 2), "{\n");
   EXPECT_EQ(text.substr(text.size() - 2), "\n}");
-  const Json state = JsonReader::Parse(text);
+  // The top-level keys as they come, in order and with any repeats, which the
+  // parsed object would not keep.
+  std::vector<std::string> stateKeys;
+  const nlohmann::json state = nlohmann::json::parse(
+      text, [&stateKeys](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key) {
+          stateKeys.push_back(parsed.get<std::string>());
+        }
+        return true;
+      });
 
   const std::vector<std::string> keys = {
       "frame",       "FrameCount",   "AngleX",      "AngleY",          "AngleZ",      "CenterX",
       "CenterY",     "EyeZ",         "LoopIndex",   "ModelVertices",   "ModelFaces",  "CosTable",
       "SinTable",    "LightMap",     "Palette",     "VertexFaces",     "ViewVertices", "ViewFaceNormals",
       "FaceVisible", "FaceNormals",  "VertexNormals", "DepthKey",      "DrawOrder"};
-  EXPECT_EQ(state.keys, keys);
-  EXPECT_EQ(state["frame"].integer, 1234567890123);
-  EXPECT_EQ(state["FrameCount"].integer, 65535);
-  EXPECT_EQ(state["EyeZ"].integer, -200);
-  EXPECT_EQ(state["CenterX"].integer, 100);
+  EXPECT_EQ(stateKeys, keys);
+  EXPECT_EQ(state.at("frame").get<long long>(), 1234567890123);
+  EXPECT_EQ(state.at("FrameCount").get<long long>(), 65535);
+  EXPECT_EQ(state.at("EyeZ").get<long long>(), -200);
+  EXPECT_EQ(state.at("CenterX").get<long long>(), 100);
 
   const struct {
     const char* key;
@@ -236,29 +248,29 @@ TEST_F(StateDumpTest, HasEveryGlobalInOrderAndShape) {
                 {"FaceNormals", 192, 3},  {"VertexNormals", 96, 3}, {"DepthKey", 192, 0},
                 {"DrawOrder", 192, 0}};
   for (const auto& s : shapes) {
-    ASSERT_EQ(state[s.key].size(), s.rows) << s.key;
+    ASSERT_EQ(state.at(s.key).size(), s.rows) << s.key;
     if (s.columns) {
-      for (const Json& r : state[s.key].items) EXPECT_EQ(r.size(), s.columns) << s.key;
+      for (const nlohmann::json& r : state.at(s.key)) EXPECT_EQ(r.size(), s.columns) << s.key;
     }
   }
-  EXPECT_EQ(state["CosTable"][0].string, "810000000000");
-  EXPECT_EQ(state["CosTable"][1].string, "000000000000");
-  EXPECT_EQ(state["SinTable"][360].string, "810000000080");
-  EXPECT_EQ(state["ViewVertices"][95][2].string, "000000000000");
-  EXPECT_EQ(state["DepthKey"][191].integer, -32768);
-  EXPECT_EQ(state["Palette"][255][0].integer, 63);
-  EXPECT_EQ(state["Palette"][255][1].integer, 1);
-  EXPECT_EQ(state["Palette"][255][2].integer, 32);
+  EXPECT_EQ(state.at("CosTable").at(0).get<std::string>(), "810000000000");
+  EXPECT_EQ(state.at("CosTable").at(1).get<std::string>(), "000000000000");
+  EXPECT_EQ(state.at("SinTable").at(360).get<std::string>(), "810000000080");
+  EXPECT_EQ(state.at("ViewVertices").at(95).at(2).get<std::string>(), "000000000000");
+  EXPECT_EQ(state.at("DepthKey").at(191).get<long long>(), -32768);
+  EXPECT_EQ(state.at("Palette").at(255).at(0).get<long long>(), 63);
+  EXPECT_EQ(state.at("Palette").at(255).at(1).get<long long>(), 1);
+  EXPECT_EQ(state.at("Palette").at(255).at(2).get<long long>(), 32);
 
   // A row holds its count and exactly that many face numbers.
-  ASSERT_EQ(state["VertexFaces"][3].size(), 3u);
-  EXPECT_EQ(state["VertexFaces"][3][1].integer, 10);
-  EXPECT_EQ(state["VertexFaces"][3][2].integer, 20);
-  ASSERT_EQ(state["VertexFaces"][0].size(), 1u);
-  EXPECT_EQ(state["VertexFaces"][0][0].integer, 0);
+  ASSERT_EQ(state.at("VertexFaces").at(3).size(), 3u);
+  EXPECT_EQ(state.at("VertexFaces").at(3).at(1).get<long long>(), 10);
+  EXPECT_EQ(state.at("VertexFaces").at(3).at(2).get<long long>(), 20);
+  ASSERT_EQ(state.at("VertexFaces").at(0).size(), 1u);
+  EXPECT_EQ(state.at("VertexFaces").at(0).at(0).get<long long>(), 0);
 
   // No light map yet: 65536 zero bytes.
-  const std::string& lightMap = state["LightMap"].string;
+  const std::string& lightMap = state.at("LightMap").get_ref<const std::string&>();
   EXPECT_EQ(lightMap.size(), 87384u);
   EXPECT_EQ(lightMap, std::string(87382, 'A') + "==");
 }
