@@ -35,7 +35,8 @@ sanitize: setup
 	ctest --preset sanitize -j$(JOBS)
 
 gif: build
-	@if [ -f scripts/make_gif.sh ]; then bash scripts/make_gif.sh; fi
+	@bash scripts/setup.sh imagemagick
+	bash scripts/make_gif.sh
 
 clean:
 	rm -rf build build-sanitize

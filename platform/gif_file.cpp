@@ -152,6 +152,12 @@ struct GifRecorder::State {
                                 : Box{0, 0, kScreenWidth, kScreenHeight};
     ColorMapObject* local =
         std::memcmp(dac6, globalDac, kDacBytes) == 0 ? nullptr : MakeColourMap(dac6);
+    if (!local && gif->Image.ColorMap) {
+      // giflib forgets, rather than frees, the previous image's local map
+      // when the next image has none.
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     const int desc = EGifPutImageDesc(gif, box.left, box.top, box.width, box.height, false, local);
     if (local) GifFreeMapObject(local);
     if (desc == GIF_ERROR) return Fail(GifError(gif->Error), error);

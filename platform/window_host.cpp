@@ -104,6 +104,25 @@ void SkipUnreachableWayland(const char* requested) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
 }
 
+// OpenGL drawn by one of Mesa's software rasterizers (a machine without a
+// graphics driver) costs many times the CPU of drawing into the window
+// surface; unless SDL_RENDER_DRIVER asks for it, the window draws itself then.
+// Called while the renderer's context is current.
+bool UnaskedSoftwareOpenGl(const SDL_RendererInfo& info) {
+  const std::string_view name = info.name;
+  if (name.rfind("opengl", 0) != 0 || SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1f01;
+  const auto* renderer = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!renderer) return false;
+  const std::string_view r = renderer;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (r.find(software) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PcKeystrokeFor(int sc, std::uint16_t mod, PcKeystroke& out) {
@@ -418,7 +437,7 @@ struct WindowDisplay::State {
       reason = SDL_GetError();
       return false;
     }
-    if (info.flags & SDL_RENDERER_SOFTWARE) {
+    if ((info.flags & SDL_RENDERER_SOFTWARE) || UnaskedSoftwareOpenGl(info)) {
       // SDL's software renderer would scale into a copy of its own first.
       SDL_DestroyRenderer(renderer);
       renderer = nullptr;
@@ -438,6 +457,11 @@ struct WindowDisplay::State {
     return true;
   }
 };
+
+// SDL (before 2.32) unloads libdbus at SDL_Quit without shutting it down, so
+// a leak-checking build would report the library's own allocations as lost.
+// Only the sanitizers' run-time library looks this hook up.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 std::unique_ptr<WindowDisplay> WindowDisplay::Create(const WindowOptions& options,
                                                      std::string& reason) {
@@ -469,6 +493,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Create(const WindowOptions& option
   SDL_SetWindowMinimumSize(state->window, kScreenWidth,
                            options.squarePixels ? kScreenHeight : kScreenHeight * 6 / 5);
   if (!state->MakeRenderer(reason)) return nullptr;
+  SDL_StopTextInput();  // key presses are all it reads; no input method needed
   return std::unique_ptr<WindowDisplay>(new WindowDisplay(std::move(state)));
 }
 

@@ -38,14 +38,16 @@ class WindowDisplay : public Display {
   std::unique_ptr<State> state_;
 };
 
-// The PC keystroke for a key, named by its position (SDL scancode) with the
-// modifier state: set-1 scan code and character as the BIOS records them (US
-// layout). False for keys the keyboard buffer never sees:
-// modifiers alone, the lock keys, Print Screen and Pause.
+// A keystroke as the BIOS keyboard buffer holds it.
 struct PcKeystroke {
   std::uint8_t scanCode;
   std::uint8_t character;
 };
+
+// The keystroke for a key, named by its position (SDL scancode), with the
+// modifier state: set-1 scan code and character (US layout). False for keys
+// the keyboard buffer never sees: modifiers alone, the lock keys, Print Screen
+// and Pause.
 bool PcKeystrokeFor(int sdlScancode, std::uint16_t sdlKeymod, PcKeystroke& out);
 
 // The picture at any size, drawn on the CPU (used with SDL's software

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, test and show the demo, if
-# any are missing. Silent and quick when everything is there.
+# any are missing, and any further packages named as arguments (make gif asks
+# for imagemagick). Silent and quick when everything is there.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xdotool x11-apps python3
+  "$@"
 )
 
 # One query for all: packages it does not know are left out of its answer.

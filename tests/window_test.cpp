@@ -227,18 +227,21 @@ class WindowTest : public testing::Test {
     return 0;
   }
 
-  // Polls screenshots until a frame fills the window (the background is most of it).
-  Screenshot WaitForFrame(unsigned long window) {
+  // Polls screenshots until one passes `ready`; by default, until a frame is
+  // shown (the background is much of it). An empty screenshot on time-out.
+  template <typename Ready>
+  Screenshot WaitForScreen(unsigned long window, Ready ready) {
     Screenshot shot;
     const auto deadline = Clock::now() + 10s;
     while (Clock::now() < deadline) {
       const ProcessResult r = Tool({"xwd", "-id", std::to_string(window), "-silent"});
-      if (r.exitCode == 0 && ParseXwd(r.out, shot) && Share(shot, 0, 0, shot.width, shot.height, 0, 0, 61) > 0.5) {
-        return shot;
-      }
+      if (r.exitCode == 0 && ParseXwd(r.out, shot) && ready(shot)) return shot;
       std::this_thread::sleep_for(20ms);
     }
     return {};
+  }
+  Screenshot WaitForFrame(unsigned long window) {
+    return WaitForScreen(window, [](const Screenshot& s) { return Share(s, 0, 0, s.width, s.height, 0, 0, 61) > 0.5; });
   }
 
   static double Share(const Screenshot& s, int x0, int y0, int x1, int y1, int r, int g, int b) {
@@ -277,17 +280,43 @@ TEST_F(WindowTest, ShowsTheFrameAtFourToThreeAndEndsOnAKey) {
   EXPECT_EQ(WaitDemo(2s), 0) << Log();
 }
 
-TEST_F(WindowTest, ShiftAloneDoesNotEndItClosingTheWindowDoes) {
+TEST_F(WindowTest, ShiftOrAltEnterDoNotEndItClosingTheWindowDoes) {
   StartDemo();
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << Log();
   ASSERT_GT(WaitForFrame(window).width, 0) << Log();
   ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).exitCode, 0);
+  // A modifier alone, and the window's own Alt+Enter, leave the keyboard
+  // buffer empty: some 35 frames later it still runs.
   ASSERT_EQ(Tool({"xdotool", "key", "Shift_L"}).exitCode, 0);
-  // Some 35 frames later it still runs.
+  EXPECT_EQ(WaitDemo(500ms), -1) << Log();
+  ASSERT_EQ(Tool({"xdotool", "key", "alt+Return"}).exitCode, 0);
   EXPECT_EQ(WaitDemo(500ms), -1) << Log();
   ASSERT_TRUE(AskWindowToClose(display_, window));
   EXPECT_EQ(WaitDemo(2s), 0) << Log();
+}
+
+TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBars) {
+  StartDemo();
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << Log();
+  ASSERT_GT(WaitForFrame(window).width, 0) << Log();
+  // No window manager runs here, so the size is set directly; the window
+  // moves first so that all of it stays on the screen for xwd.
+  ASSERT_EQ(Tool({"xdotool", "windowmove", std::to_string(window), "0", "0"}).exitCode, 0);
+  ASSERT_EQ(Tool({"xdotool", "windowsize", std::to_string(window), "1200", "600"}).exitCode, 0);
+  // The picture is 800x600 in the middle: bars of 200 on either side. Until a
+  // frame is drawn at the new size the window may show anything.
+  const auto letterboxed = [](const Screenshot& s) {
+    if (s.width != 1200 || s.height != 600) return false;
+    for (const int y : {0, 300, 599}) {
+      for (const int x : {0, 199, 1000, 1199}) {
+        if (!s.Is(x, y, 0, 0, 0)) return false;
+      }
+    }
+    return s.Is(200, 0, 0, 0, 61) && s.Is(999, 599, 0, 0, 61) && Share(s, 200, 0, 1000, 600, 0, 0, 61) > 0.5;
+  };
+  EXPECT_GT(WaitForScreen(window, letterboxed).width, 0) << "no 800x600 picture between bars\n" << Log();
 }
 
 TEST(NoDisplay, OneLineExitOneAndNoFiles) {
