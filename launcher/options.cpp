@@ -43,21 +43,21 @@ bool ReadNumber(const std::string& option, const std::string& text, std::uint64_
   return true;
 }
 
-struct OptionSpec {
+struct OptionInfo {
   const char* name;
   bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionInfo kOptions[] = {
     {"help", false},         {"version", false},     {"headless", false},     {"frames", true},
     {"capture", true},       {"capture-frames", true}, {"fps", true},         {"heap", true},
     {"dump-state", true},    {"gif", true},          {"scale", true},         {"fullscreen", false},
     {"square-pixels", false},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+const OptionInfo* FindOption(const std::string& name) {
+  for (const OptionInfo& info : kOptions) {
+    if (name == info.name) return &info;
   }
   return nullptr;
 }
@@ -194,19 +194,19 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = FindOption(name);
-    if (!spec) {
+    const OptionInfo* info = FindOption(name);
+    if (!info) {
       result.error = "unrecognized option '--" + name + "'";
       return result;
     }
     std::string value;
     if (equals != std::string::npos) {
-      if (!spec->takesValue) {
+      if (!info->takesValue) {
         result.error = "option '--" + name + "' doesn't take a value";
         return result;
       }
       value = arg.substr(equals + 1);
-    } else if (spec->takesValue) {
+    } else if (info->takesValue) {
       // A following option is taken for a forgotten value, not as the value.
       if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
         result.error = "option '--" + name + "' needs a value";

@@ -5,7 +5,6 @@
 // and bit 7 of byte 5 is the sign. Value: +-(1 + f / 2^39) * 2^(e - 129).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -54,8 +53,10 @@ inline Extended Widen(Real6 r) {
   return Extended(d);
 }
 
-// Zero, underflow, overflow and NaN: the rare cases of a store.
-Real6 StoreOutOfRange(Extended x, const void* where);
+// The rare stores, given the x87 fields and the Real6 exponent the rounding
+// gave: zero, magnitudes below 2^-128 (zero), 2^127 or more (error 205),
+// infinities (205) and NaNs (207).
+Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int exponent, const void* where);
 
 // A store into a Real6: the significand is rounded to 40 bits, to nearest with
 // halves away from zero; magnitudes below 2^-128 become zero; 2^127 or more
@@ -82,9 +83,7 @@ Real6 StoreOutOfRange(Extended x, const void* where);
   const std::uint64_t fraction = carry ? 0 : (rounded >> 24) & ((std::uint64_t(1) << 39) - 1);
   const int exponent = int(signExponent & 0x7fff) - 16383 + 129 + carry;
   if (unsigned(exponent - 1) > 254u || significand == 0) {
-    Extended restored;
-    asm("fldt %1" : "=t"(restored) : "m"(stored));
-    target = StoreOutOfRange(restored, __builtin_return_address(0));
+    target = StoreOutOfRange(significand, signExponent, exponent, __builtin_return_address(0));
     return Widen(target);
   }
   const std::uint64_t sign = signExponent >> 15;
