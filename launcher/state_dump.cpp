@@ -50,11 +50,7 @@ class JsonWriter {
     text += value;
     text += '"';
   }
-  void Real(Real6 value) {
-    char hex[13];
-    Real6Hex(value, hex);
-    String(hex);
-  }
+  void Real(Real6 value) { String(Real6Hex(value).c_str()); }
 
  private:
   // Starts a new element: a comma after the previous one, then a new line.

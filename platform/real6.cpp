@@ -17,11 +17,12 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 
 std::int32_t RoundReal6OutOfRange(const void* where) { RuntimeError(kInvalidFloatOperation, where); }
 
-void Real6Hex(Real6 r, char out[13]) {
+std::string Real6Hex(Real6 r) {
   static const char kDigits[] = "0123456789abcdef";
+  std::string hex(12, '0');
   for (int i = 0; i < 6; ++i) {
-    out[2 * i] = kDigits[r.bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[r.bytes[i] & 15];
+    hex[2 * i] = kDigits[r.bytes[i] >> 4];
+    hex[2 * i + 1] = kDigits[r.bytes[i] & 15];
   }
-  out[12] = '\0';
+  return hex;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/extended.h"
 
@@ -204,4 +205,4 @@ std::int32_t RoundReal6OutOfRange(const void* where);
 }
 
 // The 6 bytes as 12 lowercase hex digits in memory order, exponent first.
-void Real6Hex(Real6 r, char out[13]);
+std::string Real6Hex(Real6 r);

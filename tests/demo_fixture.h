@@ -20,9 +20,3 @@ class DemoTest : public ::testing::Test {
   void SetUp() override { ResetDemoState(); }
   void TearDown() override { ResetDemoState(); }
 };
-
-inline std::string Hex(Real6 r) {
-  char text[13];
-  Real6Hex(r, text);
-  return text;
-}

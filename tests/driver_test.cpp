@@ -33,10 +33,10 @@ TEST_F(Driver, StartUpPreparesEveryTable) {
   const std::size_t heapBefore = HeapFreeBytes();
   StartUp();
   EXPECT_EQ(heapBefore - HeapFreeBytes(), 64000u + 65536u);
-  EXPECT_EQ(Hex(CosTable[0]), Hex(R(1)));
-  EXPECT_EQ(Hex(SinTable[0]), Hex(R(0)));
-  EXPECT_EQ(Hex(CosTable[60]), Hex(R(0.5L)));
-  EXPECT_EQ(Hex(SinTable[30]), Hex(R(0.5L)));
+  EXPECT_EQ(Real6Hex(CosTable[0]), Real6Hex(R(1)));
+  EXPECT_EQ(Real6Hex(SinTable[0]), Real6Hex(R(0)));
+  EXPECT_EQ(Real6Hex(CosTable[60]), Real6Hex(R(0.5L)));
+  EXPECT_EQ(Real6Hex(SinTable[30]), Real6Hex(R(0.5L)));
   EXPECT_EQ(ScreenSeg, ScreenBuffer);
   EXPECT_EQ(MapSeg, LightMap);
   EXPECT_EQ(LightMap[128 * 256 + 128], 62);
@@ -76,14 +76,14 @@ TEST_F(Driver, AnglesOfZeroTurnNothing) {
   for (int frame = 1; frame <= 120; ++frame) RunFrame();
   EXPECT_EQ(AngleX, 0);
   for (int f = 0; f < kFaceCount; ++f) {
-    EXPECT_EQ(Hex(ViewFaceNormals[f].x), Hex(FaceNormals[f].x));
-    EXPECT_EQ(Hex(ViewFaceNormals[f].y), Hex(FaceNormals[f].y));
-    EXPECT_EQ(Hex(ViewFaceNormals[f].z), Hex(FaceNormals[f].z));
+    EXPECT_EQ(Real6Hex(ViewFaceNormals[f].x), Real6Hex(FaceNormals[f].x));
+    EXPECT_EQ(Real6Hex(ViewFaceNormals[f].y), Real6Hex(FaceNormals[f].y));
+    EXPECT_EQ(Real6Hex(ViewFaceNormals[f].z), Real6Hex(FaceNormals[f].z));
   }
-  EXPECT_EQ(Hex(ViewVertices[30].x), Hex(R(69.25L * 256 / 200 + 100)));
-  EXPECT_EQ(Hex(ViewVertices[30].y), Hex(R(100)));
-  EXPECT_EQ(Hex(ViewVertices[0].y), Hex(R(-49.5L * 256 / 180.25L + 100)));
-  EXPECT_EQ(Hex(ViewVertices[0].z), Hex(R(-19.75L)));
+  EXPECT_EQ(Real6Hex(ViewVertices[30].x), Real6Hex(R(69.25L * 256 / 200 + 100)));
+  EXPECT_EQ(Real6Hex(ViewVertices[30].y), Real6Hex(R(100)));
+  EXPECT_EQ(Real6Hex(ViewVertices[0].y), Real6Hex(R(-49.5L * 256 / 180.25L + 100)));
+  EXPECT_EQ(Real6Hex(ViewVertices[0].z), Real6Hex(R(-19.75L)));
 }
 
 TEST_F(Driver, VisibilityLimitIsTenthInExtendedPrecision) {

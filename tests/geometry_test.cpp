@@ -15,7 +15,7 @@ namespace {
 
 Vec3 V(Extended x, Extended y, Extended z) { return Vec3{R(x), R(y), R(z)}; }
 
-std::array<std::string, 3> H(const Vec3& v) { return {Hex(v.x), Hex(v.y), Hex(v.z)}; }
+std::array<std::string, 3> H(const Vec3& v) { return {Real6Hex(v.x), Real6Hex(v.y), Real6Hex(v.z)}; }
 
 using TorusModel = DemoTest;
 
@@ -120,8 +120,8 @@ TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
   ComputeVertexNormals();
   // Each 2^-40 is half a unit of the running sum near 1, so every rounded
   // addition adds a whole unit: 1 + 5 * 2^-39, not 1 + 5 * 2^-40.
-  EXPECT_EQ(Hex(VertexNormals[0].x), Hex(R((1 + 5 * 0x1p-39L) / 6)));
-  EXPECT_NE(Hex(VertexNormals[0].x), Hex(R((1 + 5 * 0x1p-40L) / 6)));
+  EXPECT_EQ(Real6Hex(VertexNormals[0].x), Real6Hex(R((1 + 5 * 0x1p-39L) / 6)));
+  EXPECT_NE(Real6Hex(VertexNormals[0].x), Real6Hex(R((1 + 5 * 0x1p-40L) / 6)));
 }
 
 TEST_F(Normals, FaceNormalsFollowTheWinding) {

@@ -9,12 +9,6 @@ namespace {
 
 using U128 = unsigned __int128;
 
-std::string Hex(Real6 r) {
-  char text[13];
-  Real6Hex(r, text);
-  return text;
-}
-
 Real6 FromHex(const char* hex) {
   Real6 r{};
   for (int i = 0; i < 6; ++i) r.bytes[i] = std::uint8_t(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
@@ -32,12 +26,12 @@ TEST(Real6, StoresTheDocumentedBytes) {
       {0x1p-129L, "000000000000"},     {0x1.fffffffffep126L, "ffffffffff7f"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Hex(R(c.value)), c.hex) << double(c.value);
+    EXPECT_EQ(Real6Hex(R(c.value)), c.hex) << double(c.value);
     if (c.value != 0 && c.value >= 0x1p-128L) {
       EXPECT_EQ(Widen(R(c.value)), c.value) << c.hex;
     }
   }
-  EXPECT_EQ(Hex(Real6FromInt(-277)), Hex(R(-277.0L)));
+  EXPECT_EQ(Real6Hex(Real6FromInt(-277)), Real6Hex(R(-277.0L)));
 }
 
 TEST(Real6, StoreRoundsTo40BitsHalvesAwayFromZero) {
@@ -52,7 +46,7 @@ TEST(Real6, StoreRoundsTo40BitsHalvesAwayFromZero) {
       {0x1.ffffffffffp-128L, 0x1p-127L},
       {0x1.ffffffffffp-129L, 0x1p-128L},        // rounds up into the range
   };
-  for (const auto& c : cases) EXPECT_EQ(Hex(R(c.value)), Hex(R(c.expected))) << double(c.value);
+  for (const auto& c : cases) EXPECT_EQ(Real6Hex(R(c.value)), Real6Hex(R(c.expected))) << double(c.value);
 }
 
 TEST(Real6, WideningIsExactForEveryPattern) {
@@ -62,7 +56,7 @@ TEST(Real6, WideningIsExactForEveryPattern) {
     const std::uint64_t bits = random();
     std::memcpy(r.bytes, &bits, 6);
     if (r.bytes[0] == 0) continue;
-    EXPECT_EQ(Hex(R(Widen(r))), Hex(r));
+    EXPECT_EQ(Real6Hex(R(Widen(r))), Real6Hex(r));
   }
 }
 
@@ -140,7 +134,7 @@ TEST(Real6, RasterProductMatchesExactRounding) {
   std::mt19937_64 random(11);
   for (int i = 0; i < 200000; ++i) {
     const Real6 a = RandomReal6(random, 100, 160), b = RandomReal6(random, 100, 160);
-    ASSERT_EQ(Hex(Real6Mul(a, b)), Hex(ExactProduct(a, b))) << Hex(a) << " * " << Hex(b);
+    ASSERT_EQ(Real6Hex(Real6Mul(a, b)), Real6Hex(ExactProduct(a, b))) << Real6Hex(a) << " * " << Real6Hex(b);
   }
 }
 
@@ -152,9 +146,9 @@ TEST(Real6, RasterSumKeepsEightGuardBits) {
     Real6 b = RandomReal6(random, 120, 140);
     b.bytes[0] = std::uint8_t(std::clamp(int(a.bytes[0]) - int(random() % 46), 1, 255));
     const Real6 sum = Real6Add(a, b);
-    ASSERT_EQ(Hex(sum), Hex(ModelSum(a, b, 8))) << Hex(a) << " + " << Hex(b);
-    ASSERT_EQ(Hex(Real6Add(b, a)), Hex(sum));
-    if (Hex(sum) != Hex(ModelSum(a, b, 120))) ++differsFromExact;
+    ASSERT_EQ(Real6Hex(sum), Real6Hex(ModelSum(a, b, 8))) << Real6Hex(a) << " + " << Real6Hex(b);
+    ASSERT_EQ(Real6Hex(Real6Add(b, a)), Real6Hex(sum));
+    if (Real6Hex(sum) != Real6Hex(ModelSum(a, b, 120))) ++differsFromExact;
   }
   // The operands are varied enough that a sum rounded from all bits, or from
   // another number of guard bits, would fail above.
@@ -176,7 +170,7 @@ TEST(Real6, RasterEdgeCases) {
       {Real6Mul(R(0x1p-100L), R(0x1p-100L)), 0.0L},  // underflow gives zero
       {Real6Mul(R(-1.5L), R(128)), -192.0L},
   };
-  for (const auto& c : cases) EXPECT_EQ(Hex(c.result), Hex(R(c.expected)));
+  for (const auto& c : cases) EXPECT_EQ(Real6Hex(c.result), Real6Hex(R(c.expected)));
 }
 
 TEST(Real6, IntegerRoundings) {
@@ -194,6 +188,6 @@ TEST(Real6, IntegerRoundings) {
   }
 }
 
-TEST(Real6, HexRoundTrip) { EXPECT_EQ(Hex(FromHex("40fdd175e6ec")), "40fdd175e6ec"); }
+TEST(Real6, HexRoundTrip) { EXPECT_EQ(Real6Hex(FromHex("40fdd175e6ec")), "40fdd175e6ec"); }
 
 }  // namespace
