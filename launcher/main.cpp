@@ -7,11 +7,11 @@
 #include "driver/demo.h"
 #include "launcher/options.h"
 #include "launcher/state_dump.h"
-#include "platform/frame_host.h"
+#include "host/frame_host.h"
 #include "platform/heap.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "platform/runtime_error.h"
-#include "platform/window_host.h"
+#include "host/window_host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_host.h"
+#include "host/frame_host.h"
 #include "platform/heap.h"
 
 struct Options {

@@ -1,6 +1,6 @@
 #include "platform/keyboard.h"
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 namespace {
 

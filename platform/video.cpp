@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/font_8x8.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 
 namespace {
 

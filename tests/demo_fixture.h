@@ -10,7 +10,7 @@
 #include "driver/scene_state.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "platform/real6.h"
 
 void ResetDemoState();

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/frame_host.h"
+#include "host/frame_host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 

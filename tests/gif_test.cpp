@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/colour.h"
-#include "platform/gif_file.h"
+#include "host/colour.h"
+#include "host/gif_file.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/colour.h"
+#include "host/colour.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 

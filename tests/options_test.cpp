@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "launcher/options.h"
-#include "platform/frame_host.h"
+#include "host/frame_host.h"
 
 // Found by argument lookup from std::vector's comparison, so outside the
 // anonymous namespace.

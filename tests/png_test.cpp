@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/colour.h"
-#include "platform/png_file.h"
+#include "host/colour.h"
+#include "host/png_file.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/window_host.h"
+#include "host/window_host.h"
 
 namespace {
 

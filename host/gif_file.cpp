@@ -1,4 +1,4 @@
-#include "platform/gif_file.h"
+#include "host/gif_file.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/colour.h"
+#include "host/colour.h"
 #include "platform/video.h"
 
 namespace {

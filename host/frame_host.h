@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 // A live view of the machine: the window.
 class Display {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_host.h"
+#include "host/frame_host.h"
 
 struct WindowOptions {
   int scale = 0;              // window size in multiples of 320x240 (320x200); 0: fit the desktop

@@ -1,4 +1,4 @@
-#include "platform/png_file.h"
+#include "host/png_file.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/colour.h"
+#include "host/colour.h"
 #include "platform/video.h"
 
 namespace {

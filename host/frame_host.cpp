@@ -1,13 +1,13 @@
-#include "platform/frame_host.h"
+#include "host/frame_host.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include "platform/gif_file.h"
+#include "host/gif_file.h"
 #include "platform/keyboard.h"
-#include "platform/png_file.h"
+#include "host/png_file.h"
 #include "platform/video.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/window_host.h"
+#include "host/window_host.h"
 
 #include <SDL.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/colour.h"
+#include "host/colour.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
