@@ -6,6 +6,7 @@
 
 #include "driver/demo.h"
 #include "driver/face_pass.h"
+#include "driver/vertex_transform.h"
 #include "platform/video.h"
 #include "tests/demo_fixture.h"
 
@@ -117,12 +118,40 @@ TEST_F(Driver, AKeyWaitingAtStartStillShowsOneFrame) {
   EXPECT_EQ(HeapFreeBytes(), heapBefore);
 }
 
+// FNV-1a over 64-bit words: a fingerprint of frames and tables.
+struct Fingerprint {
+  std::uint64_t value = 0xcbf29ce484222325u;
+  void Add(const void* data, std::size_t bytes) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      value = (value ^ word) * 0x100000001b3u;
+    }
+    for (std::size_t i = bytes & ~std::size_t(7); i < bytes; ++i) value = (value ^ p[i]) * 0x100000001b3u;
+  }
+};
+
+// Runs one full turn of the angles past the wrap of the 16-bit frame counter.
+// Every frame shown and every per-frame table is fingerprinted; the expected
+// values were taken from the plain arithmetic, so any faster path that changes
+// a single pixel or bit in any of these frames fails here.
 TEST_F(Driver, FrameCounterWrapRecomputesTheFaceNormals) {
   RecordingHost host;
   SetHost(&host);
   std::vector<Vec3> first, beforeWrap;
-  host.stopAfter = 65538;
+  Fingerprint frames, states;
+  host.stopAfter = 65536 + 121;
   host.onFrame = [&](std::uint64_t frame) {
+    frames.Add(GraphicsMemory(), kFrameBytes);
+    states.Add(ViewVertices, sizeof ViewVertices);
+    states.Add(ViewFaceNormals, sizeof ViewFaceNormals);
+    states.Add(FaceVisible, sizeof FaceVisible);
+    states.Add(VertexNormals, sizeof VertexNormals);
+    states.Add(DepthKey, sizeof DepthKey);
+    states.Add(DrawOrder, sizeof DrawOrder);
+    states.Add(FaceNormals, sizeof FaceNormals);
+    states.Add(&Rotation, sizeof Rotation);
     if (frame == 1) first.assign(FaceNormals, FaceNormals + kFaceCount);
     if (frame == 65536) {
       EXPECT_EQ(FrameCount, 0);
@@ -136,7 +165,9 @@ TEST_F(Driver, FrameCounterWrapRecomputesTheFaceNormals) {
     }
   };
   DemoMain();
-  EXPECT_EQ(host.frames, 65538u);
+  EXPECT_EQ(host.frames, 65536u + 121u);
+  EXPECT_EQ(frames.value, 0x573ffd84b844d804u) << std::hex << frames.value;
+  EXPECT_EQ(states.value, 0xc333a3accad77225u) << std::hex << states.value;
 }
 
 }  // namespace
