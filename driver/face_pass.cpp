@@ -15,11 +15,12 @@ constexpr Extended kVisibilityLimit = 0.1L;
 }  // namespace
 
 void TurnFaceNormals() {
+  const FrameTurn turn = CurrentTurn();
   for (LoopIndex = 0;; ++LoopIndex) {
     // A normal is only turned, never projected.
-    RotatePoint(FaceNormals[LoopIndex]);
+    const TurnedPoint n = RotatePoint(FaceNormals[LoopIndex], turn);
     ViewFaceNormals[LoopIndex] = Vec3{Rotation.x2, Rotation.y3, Rotation.z3};
-    FaceVisible[LoopIndex] = Widen(ViewFaceNormals[LoopIndex].z) > kVisibilityLimit ? 0 : 1;
+    FaceVisible[LoopIndex] = Extended(n.z) > kVisibilityLimit ? 0 : 1;
     if (LoopIndex == 191) break;
   }
 }

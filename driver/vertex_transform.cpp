@@ -9,29 +9,20 @@ constexpr float kProjectionScale = 256.0f;
 
 }  // namespace
 
-void RotatePoint(const Vec3& p) {
-  const Extended x = Widen(p.x), y = Widen(p.y), z = Widen(p.z);
-  const Extended cX = Widen(CosTable[AngleX]), sX = Widen(SinTable[AngleX]);
-  const Extended cY = Widen(CosTable[AngleY]), sY = Widen(SinTable[AngleY]);
-  const Extended cZ = Widen(CosTable[AngleZ]), sZ = Widen(SinTable[AngleZ]);
-  // Each step: both products, then their sum, in extended precision; one
-  // rounding when stored. Later steps read the stored values.
-  const Extended x1 = Store(Rotation.x1, cY * x - sY * z);
-  const Extended z1 = Store(Rotation.z1, sY * x + cY * z);
-  Rotation.x2 = ToReal6(cZ * x1 + sZ * y);
-  const Extended y2 = Store(Rotation.y2, cZ * y - sZ * x1);
-  Rotation.z3 = ToReal6(cX * z1 - sX * y2);
-  Rotation.y3 = ToReal6(sX * z1 + cX * y2);
+FrameTurn CurrentTurn() {
+  return {Real6ToDouble(CosTable[AngleX]), Real6ToDouble(SinTable[AngleX]), Real6ToDouble(CosTable[AngleY]),
+          Real6ToDouble(SinTable[AngleY]), Real6ToDouble(CosTable[AngleZ]), Real6ToDouble(SinTable[AngleZ])};
 }
 
 void TransformVertices() {
+  const FrameTurn turn = CurrentTurn();
+  const Extended eyeZ = Extended(EyeZ), centerX = Extended(CenterX), centerY = Extended(CenterY);
   for (LoopIndex = 0;; ++LoopIndex) {
-    RotatePoint(ModelVertices[LoopIndex]);
+    const TurnedPoint p = RotatePoint(ModelVertices[LoopIndex], turn);
     Vec3& view = ViewVertices[LoopIndex];
-    const Extended z3 = Widen(Rotation.z3);
     // Screen x and y stay unrounded to whole pixels; the face drawing rounds them.
-    view.x = ToReal6(Widen(Rotation.x2) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterX));
-    view.y = ToReal6(Widen(Rotation.y3) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterY));
+    view.x = ToReal6(Extended(p.x) * kProjectionScale / (Extended(p.z) - eyeZ) + centerX);
+    view.y = ToReal6(Extended(p.y) * kProjectionScale / (Extended(p.z) - eyeZ) + centerY);
     view.z = Rotation.z3;
     if (LoopIndex == 95) break;
   }

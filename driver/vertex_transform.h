@@ -10,9 +10,35 @@ struct RotationWork {
 };
 extern RotationWork Rotation;
 
+// CosTable and SinTable at AngleX, AngleY and AngleZ, unpacked once for a
+// pass over all points into the doubles they exactly are.
+struct FrameTurn {
+  double cX, sX, cY, sY, cZ, sZ;
+};
+FrameTurn CurrentTurn();
+
+// The stored results x2, y3 and z3, exactly.
+struct TurnedPoint {
+  double x, y, z;
+};
+
+// The product of two exact values in extended precision, rounded once.
+inline Extended Product(double a, double b) { return Extended(a) * Extended(b); }
+
 // Turns p by AngleY (x-z plane), then AngleZ (x-y), then AngleX (y-z),
 // leaving the result in Rotation.x2, Rotation.y3, Rotation.z3.
-void RotatePoint(const Vec3& p);
+inline TurnedPoint RotatePoint(const Vec3& p, const FrameTurn& t) {
+  const double x = Real6ToDouble(p.x), y = Real6ToDouble(p.y), z = Real6ToDouble(p.z);
+  // Each step: both products, then their sum, in extended precision; one
+  // rounding when stored. Later steps read the stored values.
+  const double x1 = Store(Rotation.x1, Product(t.cY, x) - Product(t.sY, z));
+  const double z1 = Store(Rotation.z1, Product(t.sY, x) + Product(t.cY, z));
+  const double x2 = Store(Rotation.x2, Product(t.cZ, x1) + Product(t.sZ, y));
+  const double y2 = Store(Rotation.y2, Product(t.cZ, y) - Product(t.sZ, x1));
+  const double z3 = Store(Rotation.z3, Product(t.cX, z1) - Product(t.sX, y2));
+  const double y3 = Store(Rotation.y3, Product(t.sX, z1) + Product(t.cX, y2));
+  return {x2, y3, z3};
+}
 
 // ViewVertices[v] for v = 0..95: the rotated vertex projected to the screen.
 void TransformVertices();

@@ -17,23 +17,31 @@ void ComputeFaceNormals() {
 }
 
 void ComputeVertexNormals() {
+  // Every turned normal is added into the sums of its three corners: its
+  // exact value is unpacked once here rather than once for each.
+  double turned[kFaceCount][3];
+  for (int f = 0; f < kFaceCount; ++f) {
+    turned[f][0] = Real6ToDouble(ViewFaceNormals[f].x);
+    turned[f][1] = Real6ToDouble(ViewFaceNormals[f].y);
+    turned[f][2] = Real6ToDouble(ViewFaceNormals[f].z);
+  }
   for (int v = 0; v < kVertexCount; ++v) {
     const int n = VertexFaces[v][0];
     Vec3 sum{};
-    Extended x = 0, y = 0, z = 0;  // the sum's components as stored
+    double x = 0, y = 0, z = 0;  // the sum's components as stored, exactly
     // The running sum is rounded after every addition, in ascending face order.
     for (int i = 1; i <= n; ++i) {
-      const Vec3& normal = ViewFaceNormals[VertexFaces[v][i]];
-      x = Store(sum.x, x + Widen(normal.x));
-      y = Store(sum.y, y + Widen(normal.y));
-      z = Store(sum.z, z + Widen(normal.z));
+      const double* normal = turned[VertexFaces[v][i]];
+      x = Store(sum.x, Extended(x) + Extended(normal[0]));
+      y = Store(sum.y, Extended(y) + Extended(normal[1]));
+      z = Store(sum.z, Extended(z) + Extended(normal[2]));
     }
     if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
       VertexNormals[v] = Vec3{};
       continue;
     }
-    VertexNormals[v].x = ToReal6(x / Extended(n));
-    VertexNormals[v].y = ToReal6(y / Extended(n));
-    VertexNormals[v].z = ToReal6(z / Extended(n));
+    VertexNormals[v].x = ToReal6(Extended(x) / Extended(n));
+    VertexNormals[v].y = ToReal6(Extended(y) / Extended(n));
+    VertexNormals[v].z = ToReal6(Extended(z) / Extended(n));
   }
 }

@@ -40,10 +40,9 @@ constexpr Real6 Real6FromInt(int value) {
   return r;
 }
 
-// Widening to extended precision is exact. Every Real6 value is also exactly
-// a double (40 significant bits, exponents -128..126), so the bits of that
-// double are assembled directly and converted, which is exact too.
-inline Extended Widen(Real6 r) {
+// Every Real6 value is exactly a double (40 significant bits, exponents
+// -128..126): the bits of that double are assembled directly.
+inline double Real6ToDouble(Real6 r) {
   const std::uint64_t raw = Real6Bits(r);
   const std::uint64_t exponent = raw & 0xff;
   std::uint64_t bits = ((raw >> 47) << 63) | ((exponent + 1023 - 129) << 52) |
@@ -51,8 +50,11 @@ inline Extended Widen(Real6 r) {
   if (exponent == 0) bits = 0;
   double d;
   std::memcpy(&d, &bits, 8);
-  return Extended(d);
+  return d;
 }
+
+// Widening to extended precision is exact, through that double.
+inline Extended Widen(Real6 r) { return Extended(Real6ToDouble(r)); }
 
 // The rare stores, given the x87 fields and the Real6 exponent the rounding
 // gave: zero, magnitudes below 2^-128 (zero), 2^127 or more (error 205),
@@ -62,10 +64,11 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 // A store into a Real6: the significand is rounded to 40 bits, to nearest with
 // halves away from zero; magnitudes below 2^-128 become zero; 2^127 or more
 // after rounding is run-time error 205 (a NaN is error 207). The stored value
-// is also returned widened again, as Widen(target) would, but straight from
-// the rounded bits: code that goes on computing with it need not wait for the
-// Real6 to come back from memory.
-[[gnu::always_inline]] inline Extended Store(Real6& target, Extended x) {
+// is also returned, as the double it exactly is (Real6ToDouble(target)), but
+// straight from the rounded bits: code that goes on computing with it need
+// not wait for the Real6 to come back from memory, and a double stays in the
+// processor's registers where an extended value would be spilled in 10 bytes.
+[[gnu::always_inline]] inline double Store(Real6& target, Extended x) {
   // The x87 stores its 10 bytes, read back as exactly 8 and 2 bytes: a read
   // reaching past them could not be forwarded from the store and would stall
   // the processor, so the compiler is not left to choose the reads.
@@ -85,7 +88,7 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   const int exponent = int(signExponent & 0x7fff) - 16383 + 129 + carry;
   if (unsigned(exponent - 1) > 254u || significand == 0) {
     target = StoreOutOfRange(significand, signExponent, exponent, __builtin_return_address(0));
-    return Widen(target);
+    return Real6ToDouble(target);
   }
   const std::uint64_t sign = signExponent >> 15;
   const std::uint64_t packed = std::uint64_t(exponent) | fraction << 8 | sign << 47;
@@ -93,7 +96,7 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   const std::uint64_t asDouble = sign << 63 | std::uint64_t(exponent + 1023 - 129) << 52 | fraction << 13;
   double d;
   std::memcpy(&d, &asDouble, 8);
-  return Extended(d);
+  return d;
 }
 
 // The Real6 a store of `x` would leave, for results that are not used again
