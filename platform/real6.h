@@ -68,7 +68,9 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 // straight from the rounded bits: code that goes on computing with it need
 // not wait for the Real6 to come back from memory, and a double stays in the
 // processor's registers where an extended value would be spilled in 10 bytes.
-[[gnu::always_inline]] inline double Store(Real6& target, Extended x) {
+//
+// This is the store from the extended value's own fields.
+[[gnu::always_inline]] inline double StoreExact(Real6& target, Extended x) {
   // The x87 stores its 10 bytes, read back as exactly 8 and 2 bytes: a read
   // reaching past them could not be forwarded from the store and would stall
   // the processor, so the compiler is not left to choose the reads.
@@ -97,6 +99,32 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   double d;
   std::memcpy(&d, &asDouble, 8);
   return d;
+}
+
+// The same store through a double, which the processor converts to far more
+// cheaply than it writes out its 10 bytes. Rounding first to the double's 53
+// bits changes nothing unless the double lands exactly on a half of the
+// Real6's last place, with its 13 bits below that place 1000000000000; then
+// the extended value itself decides, unless it equals the double. Values
+// outside the Real6's range, zero among them, take the exact store too.
+[[gnu::always_inline]] inline double Store(Real6& target, Extended x) {
+  const double d = double(x);
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  constexpr std::uint64_t kDropped = (std::uint64_t(1) << 13) - 1, kHalf = std::uint64_t(1) << 12;
+  // Adding the half carries into the exponent field when the significand
+  // rounds up to the next power of two, as it should.
+  const std::uint64_t rounded = (bits + kHalf) & ~kDropped;
+  const unsigned biased = unsigned(rounded >> 52) & 0x7ff;  // 895..1149 is 2^-128 .. below 2^127
+  if (biased - 895u > 1149u - 895u || ((bits & kDropped) == kHalf && Extended(d) != x)) [[unlikely]] {
+    return StoreExact(target, x);
+  }
+  const std::uint64_t packed = (biased - 1023 + 129) | ((rounded >> 13) & ((std::uint64_t(1) << 39) - 1)) << 8 |
+                               (rounded >> 63) << 47;
+  std::memcpy(target.bytes, &packed, 6);
+  double stored;
+  std::memcpy(&stored, &rounded, 8);
+  return stored;
 }
 
 // The Real6 a store of `x` would leave, for results that are not used again

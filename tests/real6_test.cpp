@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -58,6 +60,33 @@ TEST(Real6, WideningIsExactForEveryPattern) {
     if (r.bytes[0] == 0) continue;
     EXPECT_EQ(Real6Hex(ToReal6(Widen(r))), Real6Hex(r));
   }
+}
+
+// The store through a double against the store from the extended fields,
+// above all where the double's own rounding lands on or next to a half of the
+// Real6's last place: the 64-bit significand's low 24 bits near 800000h.
+TEST(Real6, StoreThroughADoubleEqualsTheExactStore) {
+  std::mt19937_64 random(11);
+  const std::uint32_t nearHalf[] = {0x7ffbff, 0x7ffc00, 0x7ffc01, 0x7fffff, 0x800000, 0x800001,
+                                    0x8003ff, 0x800400, 0x800401, 0xfffc00, 0xfffbff, 0x000400};
+  const int exponents[] = {-140, -129, -128, -127, -1, 0, 1, 40, 125, 126};
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t significand = random() | std::uint64_t(1) << 63;
+    if (i % 2) significand = (significand & ~std::uint64_t(0xffffff)) | nearHalf[i / 2 % std::size(nearHalf)];
+    if (i % 8 == 1) significand |= 0xffffffffff000000u;  // rounds up into the next power of two
+    const int exponent = i % 3 ? exponents[i / 3 % std::size(exponents)] : int(random() % 240) - 120;
+    if (exponent == 126) significand &= ~(std::uint64_t(1) << 62);  // 2^127 and more are a fatal error
+    Extended x = std::ldexp(Extended(significand), exponent - 63);
+    if (i % 5 == 0) x = -x;
+    Real6 fast, exact;
+    const double fastValue = Store(fast, x), exactValue = StoreExact(exact, x);
+    ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << std::hex << significand << " " << std::dec << exponent;
+    ASSERT_EQ(fastValue, exactValue);
+    ASSERT_EQ(fastValue, Real6ToDouble(exact));
+  }
+  Real6 zero;
+  EXPECT_EQ(Store(zero, 0.0L), 0.0);
+  EXPECT_EQ(Real6Hex(zero), "000000000000");
 }
 
 // The raster arithmetic, recomputed from exact integers: significands of 40
