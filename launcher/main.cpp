@@ -7,11 +7,11 @@
 #include "driver/demo.h"
 #include "launcher/options.h"
 #include "launcher/state_dump.h"
+#include "launcher/window_loader.h"
 #include "host/frame_host.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_error.h"
-#include "host/window.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<LiveView> display;
   if (!options.headless) {
     std::string reason;
-    display = WindowView::Create({options.scale, options.fullscreen, options.squarePixels}, reason);
+    display = OpenWindowView({options.scale, options.fullscreen, options.squarePixels}, reason);
     if (!display) {
       std::fprintf(stderr, "torusdemo: cannot open a window: %s; use --headless to render without a display\n",
                    reason.c_str());
