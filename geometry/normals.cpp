@@ -32,16 +32,16 @@ void ComputeVertexNormals() {
     // The running sum is rounded after every addition, in ascending face order.
     for (int i = 1; i <= n; ++i) {
       const double* normal = turned[VertexFaces[v][i]];
-      x = Store(sum.x, Extended(x) + Extended(normal[0]));
-      y = Store(sum.y, Extended(y) + Extended(normal[1]));
-      z = Store(sum.z, Extended(z) + Extended(normal[2]));
+      x = StoreSum(sum.x, x, normal[0]);
+      y = StoreSum(sum.y, y, normal[1]);
+      z = StoreSum(sum.z, z, normal[2]);
     }
     if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
       VertexNormals[v] = Vec3{};
       continue;
     }
-    VertexNormals[v].x = ToReal6(Extended(x) / Extended(n));
-    VertexNormals[v].y = ToReal6(Extended(y) / Extended(n));
-    VertexNormals[v].z = ToReal6(Extended(z) / Extended(n));
+    StoreQuotient(VertexNormals[v].x, x, n);
+    StoreQuotient(VertexNormals[v].y, y, n);
+    StoreQuotient(VertexNormals[v].z, z, n);
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -87,6 +88,39 @@ TEST(Real6, StoreThroughADoubleEqualsTheExactStore) {
   Real6 zero;
   EXPECT_EQ(Store(zero, 0.0L), 0.0);
   EXPECT_EQ(Real6Hex(zero), "000000000000");
+}
+
+// Sums and quotients of Real6 values through doubles against the same
+// operation in extended precision and its store: exponents apart by 0 to 63
+// bits, where the extended rounding itself comes into play, opposite signs
+// that cancel, and divisors from 1 to 12.
+TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
+  std::mt19937_64 random(13);
+  const auto randomReal6 = [&](int exponent) {
+    Real6 r;
+    const std::uint64_t bits = random();
+    std::memcpy(r.bytes, &bits, 6);
+    if (random() % 4 == 0) r.bytes[1] = r.bytes[2] = 0;  // few low bits: exact sums over wider gaps
+    if (random() % 4 == 0) r.bytes[1] = r.bytes[2] = 0xff;
+    r.bytes[0] = std::uint8_t(exponent);
+    return r;
+  };
+  for (int i = 0; i < 400000; ++i) {
+    const int e = 2 + int(random() % 240);
+    const int gap = int(random() % 64);
+    const Real6 a = randomReal6(e), b = randomReal6(std::max(1, e - gap));
+    const double da = Real6ToDouble(a), db = Real6ToDouble(b);
+    Real6 fast, exact;
+    const double sum = StoreSum(fast, da, db);
+    StoreExact(exact, Widen(a) + Widen(b));
+    ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << Real6Hex(a) << " + " << Real6Hex(b);
+    ASSERT_EQ(sum, Real6ToDouble(exact));
+    const int n = 1 + i % 12;
+    const double quotient = StoreQuotient(fast, da, n);
+    StoreExact(exact, Widen(a) / Extended(n));
+    ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << Real6Hex(a) << " / " << n;
+    ASSERT_EQ(quotient, Real6ToDouble(exact));
+  }
 }
 
 // The raster arithmetic, recomputed from exact integers: significands of 40
