@@ -104,14 +104,15 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 }
 
 // The store of a value whose one rounding to a double gave `d`, when that
-// decides the Real6: the double rounding first to its 53 bits changes nothing
+// decides the Real6: the double's rounding to its 53 bits changes nothing
 // unless it lands exactly on a half of the Real6's last place, with its 13
-// bits below that place 1000000000000 (a value just below or above the half,
-// or the half itself, gives that double); nor does the extended rounding to
-// 64 bits, which cannot carry a value across a half it does not reach. False,
-// with nothing stored, for that half and for values outside the Real6's range
-// (zero among them): those take the exact store.
-[[gnu::always_inline]] inline bool StoreFromDouble(Real6& target, double d, double& stored) {
+// bits below that place 1000000000000 (values just below or above the half
+// give that double too); nor does the extended rounding to 64 bits, which
+// cannot carry a value across a half it does not reach. A half decides when
+// `exact` says the double is the value itself: it rounds away from zero.
+// False, with nothing stored, for the other halves and for values outside
+// the Real6's range (zero among them): those take the exact store.
+[[gnu::always_inline]] inline bool StoreFromDouble(Real6& target, double d, bool exact, double& stored) {
   static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE binary64");
   std::uint64_t bits;
   std::memcpy(&bits, &d, 8);
@@ -120,7 +121,7 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   // rounds up to the next power of two, as it should.
   const std::uint64_t rounded = (bits + kHalf) & ~kDropped;
   const unsigned biased = unsigned(rounded >> 52) & 0x7ff;  // 895..1149 is 2^-128 .. below 2^127
-  if (biased - 895u > 1149u - 895u || (bits & kDropped) == kHalf) return false;
+  if (biased - 895u > 1149u - 895u || ((bits & kDropped) == kHalf && !exact)) return false;
   const std::uint64_t packed = (biased - 1023 + 129) | ((rounded >> 13) & ((std::uint64_t(1) << 39) - 1)) << 8 |
                                (rounded >> 63) << 47;
   std::memcpy(target.bytes, &packed, 6);
@@ -132,23 +133,28 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 // cheaply than it writes out its 10 bytes.
 [[gnu::always_inline]] inline double Store(Real6& target, Extended x) {
   double stored;
-  if (StoreFromDouble(target, double(x), stored)) [[likely]] return stored;
+  if (StoreFromDouble(target, double(x), false, stored)) [[likely]] return stored;
   return StoreExact(target, x);
 }
 
 // R(a + b) and R(a / b) for operands that are exactly doubles (Real6 values,
 // small integers): the double operation rounds the exact result once, as the
 // extended one does, so StoreFromDouble decides from it; the rare rest is
-// computed in extended precision.
+// computed in extended precision. Sums of Real6 values often land on a half
+// exactly, so the sum's rounding error is found too (Knuth's two-sum: zero
+// when the double is the sum itself).
 [[gnu::always_inline]] inline double StoreSum(Real6& target, double a, double b) {
   static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
+  const double sum = a + b;
+  const double bPart = sum - a;
+  const bool exact = (a - (sum - bPart)) + (b - bPart) == 0;
   double stored;
-  if (StoreFromDouble(target, a + b, stored)) [[likely]] return stored;
+  if (StoreFromDouble(target, sum, exact, stored)) [[likely]] return stored;
   return StoreExact(target, Extended(a) + Extended(b));
 }
 [[gnu::always_inline]] inline double StoreQuotient(Real6& target, double a, double b) {
   double stored;
-  if (StoreFromDouble(target, a / b, stored)) [[likely]] return stored;
+  if (StoreFromDouble(target, a / b, false, stored)) [[likely]] return stored;
   return StoreExact(target, Extended(a) / Extended(b));
 }
 
