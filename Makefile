@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test bench sanitize gif clean
+.PHONY: all setup configure build run test test-soft bench sanitize gif clean
 
 JOBS ?= 2
 
@@ -34,9 +34,15 @@ sanitize: setup
 	cmake --build build-sanitize -j$(JOBS)
 	ctest --preset sanitize -j$(JOBS)
 
+# The whole suite with the software extended precision in place of the x87's.
+test-soft: setup
+	cmake --preset soft
+	cmake --build build-soft -j$(JOBS)
+	ctest --preset soft -j$(JOBS)
+
 gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-soft
