@@ -20,11 +20,11 @@ constexpr Extended kDegree = ExtendedConstant(0x8efa351294e9c8ae, -69);
 void BuildAngleTables() {
   // The product is formed from the exact integer degree; only the store rounds.
   for (LoopIndex = 0;; ++LoopIndex) {
-    CosTable[LoopIndex] = R(CosExt(Extended(LoopIndex) * kDegree));
+    CosTable[LoopIndex] = ToReal6(CosExt(Extended(LoopIndex) * kDegree));
     if (LoopIndex == 360) break;
   }
   for (LoopIndex = 0;; ++LoopIndex) {
-    SinTable[LoopIndex] = R(SinExt(Extended(LoopIndex) * kDegree));
+    SinTable[LoopIndex] = ToReal6(SinExt(Extended(LoopIndex) * kDegree));
     if (LoopIndex == 360) break;
   }
 }
@@ -32,9 +32,9 @@ void BuildAngleTables() {
 void ScaleModel() {
   for (LoopIndex = 0;; ++LoopIndex) {
     Vec3& v = ModelVertices[LoopIndex];
-    v.x = R(Widen(v.x) / Extended(4));
-    v.y = R(Widen(v.y) / Extended(4));
-    v.z = R(Widen(v.z) / Extended(4));
+    v.x = ToReal6(Widen(v.x) / Extended(4));
+    v.y = ToReal6(Widen(v.y) / Extended(4));
+    v.z = ToReal6(Widen(v.z) / Extended(4));
     if (LoopIndex == 95) break;
   }
 }
