@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test bench sanitize gif clean
+.PHONY: all setup configure build run test test-soft test-differential bench sanitize gif clean
 
 JOBS ?= 2
 
@@ -34,9 +34,20 @@ sanitize: setup
 	cmake --build build-sanitize -j$(JOBS)
 	ctest --preset sanitize -j$(JOBS)
 
+# The whole suite with the software extended precision in place of the x87's.
+test-soft: setup
+	cmake --preset soft
+	cmake --build build-soft -j$(JOBS)
+	ctest --preset soft -j$(JOBS)
+
+# The software extended type against the x87, 20 million cases per operation
+# (make test runs 1 million).
+test-differential: build
+	TORUS_DIFFERENTIAL_CASES=20000000 ctest --preset default -R '^Differential\.' -j$(JOBS)
+
 gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-soft

@@ -5,6 +5,7 @@
 // and bit 7 of byte 5 is the sign. Value: +-(1 + f / 2^39) * 2^(e - 129).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cfloat>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/extended.h"
+#include "platform/wide_arithmetic.h"
 
 struct Real6 {
   std::uint8_t bytes[6];
@@ -55,8 +57,30 @@ inline double Real6ToDouble(Real6 r) {
   return d;
 }
 
-// Widening to extended precision is exact, through that double.
-inline Extended Widen(Real6 r) { return Extended(Real6ToDouble(r)); }
+// The extended value of a Real6's fields: sign, exponent (1..255) and 39-bit
+// fraction; exact. For the x87 the bits of the equal double are assembled
+// (every Real6 value is exactly a double: 40 significant bits, exponents
+// -128..126) and converted, which the processor does from registers; the
+// software type takes the fields as they are.
+[[gnu::always_inline]] inline Extended FromReal6Fields(std::uint64_t sign, std::uint64_t exponent,
+                                                      std::uint64_t fraction) {
+#if TORUS_X87_EXTENDED
+  const std::uint64_t bits = sign << 63 | (exponent + 1023 - 129) << 52 | fraction << 13;
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return Extended(d);
+#else
+  return FromFields({(fraction | std::uint64_t(1) << 39) << 24, std::uint16_t(sign << 15 | (exponent + 16383 - 129))});
+#endif
+}
+
+// Widening to extended precision is exact.
+[[gnu::always_inline]] inline Extended Widen(Real6 r) {
+  const std::uint64_t raw = Real6Bits(r);
+  const std::uint64_t exponent = raw & 0xff;
+  if (exponent == 0) return Extended(0);
+  return FromReal6Fields(raw >> 47, exponent, (raw >> 8) & ((std::uint64_t(1) << 39) - 1));
+}
 
 // The rare stores, given the x87 fields and the Real6 exponent the rounding
 // gave: zero, magnitudes below 2^-128 (zero), 2^127 or more (error 205),
@@ -73,18 +97,9 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 //
 // This is the store from the extended value's own fields.
 [[gnu::always_inline]] inline double StoreExact(Real6& target, Extended x) {
-  // The x87 stores its 10 bytes, read back as exactly 8 and 2 bytes: a read
-  // reaching past them could not be forwarded from the store and would stall
-  // the processor, so the compiler is not left to choose the reads.
-  struct {
-    std::uint64_t significand;
-    std::uint16_t signExponent;
-  } stored;
-  asm("fstpt %0" : "=m"(stored) : "t"(x) : "st");
-  std::uint64_t significand;
-  std::uint32_t signExponent;
-  asm("movq %1, %0" : "=r"(significand) : "m"(stored.significand));
-  asm("movzwl %1, %0" : "=r"(signExponent) : "m"(stored.signExponent));
+  const ExtendedFields fields = FieldsOf(x);
+  const std::uint64_t significand = fields.significand;
+  const std::uint32_t signExponent = fields.signExponent;
   // Keep the top 40 of the 64 significand bits; the first dropped bit decides.
   const std::uint64_t rounded = significand + (std::uint64_t(1) << 23);
   const bool carry = rounded < significand;  // rounded up to the next power of two
@@ -129,11 +144,13 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   return true;
 }
 
-// The store through a double, which the processor converts to far more
-// cheaply than it writes out its 10 bytes.
+// The store. The x87 converts to a double far more cheaply than it writes out
+// its 10 bytes for the fields; the software type has its fields at hand.
 [[gnu::always_inline]] inline double Store(Real6& target, Extended x) {
+#if TORUS_X87_EXTENDED
   double stored;
   if (StoreFromDouble(target, double(x), false, stored)) [[likely]] return stored;
+#endif
   return StoreExact(target, x);
 }
 
@@ -204,9 +221,10 @@ Real6 OutOfRange(int exponent, const void* where);
   if (Exponent(x) == 0 || Exponent(y) == 0) return Real6{};
   // The 80-bit product of two 40-bit significands lies in [2^78, 2^80); its
   // top 48 bits are kept and the rest dropped.
-  const unsigned __int128 product = static_cast<unsigned __int128>(Significand(x)) * Significand(y);
-  const int top = int(product >> 79);
-  const auto guarded = std::uint64_t(product >> (31 + top));
+  const Wide128 product = MultiplyWide(Significand(x), Significand(y));
+  const int top = int(product.high >> 15);
+  const int shift = 31 + top;
+  const std::uint64_t guarded = product.high << (64 - shift) | product.low >> shift;
   return RoundAndPack(guarded, Exponent(x) + Exponent(y) - 129 + top, Sign(x) ^ Sign(y), __builtin_return_address(0));
 }
 
@@ -237,7 +255,7 @@ Real6 OutOfRange(int exponent, const void* where);
   } else {
     sum = big - small;
     if (sum == 0) return Real6{};
-    const int cancelled = __builtin_clzll(sum) - 16;  // bring the leading 1 back to bit 47
+    const int cancelled = std::countl_zero(sum) - 16;  // bring the leading 1 back to bit 47
     sum <<= cancelled;
     exponent -= cancelled;
   }

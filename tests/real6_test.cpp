@@ -77,8 +77,8 @@ TEST(Real6, StoreThroughADoubleEqualsTheExactStore) {
     if (i % 8 == 1) significand |= 0xffffffffff000000u;  // rounds up into the next power of two
     const int exponent = i % 3 ? exponents[i / 3 % std::size(exponents)] : int(random() % 240) - 120;
     if (exponent == 126) significand &= ~(std::uint64_t(1) << 62);  // 2^127 and more are a fatal error
-    Extended x = std::ldexp(Extended(significand), exponent - 63);
-    if (i % 5 == 0) x = -x;
+    const auto sign = std::uint16_t(i % 5 == 0 ? 0x8000 : 0);
+    const Extended x = FromFields({significand, std::uint16_t(sign | (16383 + exponent))});
     Real6 fast, exact;
     const double fastValue = Store(fast, x), exactValue = StoreExact(exact, x);
     ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << std::hex << significand << " " << std::dec << exponent;
