@@ -22,8 +22,6 @@ struct TurnedPoint {
   double x, y, z;
 };
 
-// The product of two exact values in extended precision, rounded once.
-inline Extended Product(double a, double b) { return Extended(a) * Extended(b); }
 
 // Turns p by AngleY (x-z plane), then AngleZ (x-y), then AngleX (y-z),
 // leaving the result in Rotation.x2, Rotation.y3, Rotation.z3.
@@ -31,12 +29,14 @@ inline TurnedPoint RotatePoint(const Vec3& p, const FrameTurn& t) {
   const double x = Real6ToDouble(p.x), y = Real6ToDouble(p.y), z = Real6ToDouble(p.z);
   // Each step: both products, then their sum, in extended precision; one
   // rounding when stored. Later steps read the stored values.
-  const double x1 = Store(Rotation.x1, Product(t.cY, x) - Product(t.sY, z));
-  const double z1 = Store(Rotation.z1, Product(t.sY, x) + Product(t.cY, z));
-  const double x2 = Store(Rotation.x2, Product(t.cZ, x1) + Product(t.sZ, y));
-  const double y2 = Store(Rotation.y2, Product(t.cZ, y) - Product(t.sZ, x1));
-  const double z3 = Store(Rotation.z3, Product(t.cX, z1) - Product(t.sX, y2));
-  const double y3 = Store(Rotation.y3, Product(t.sX, z1) + Product(t.cX, y2));
+  // (The differences negate their second factor: negation is exact, and so
+  // is the rounding of a negated product.)
+  const double x1 = StoreProductSum(Rotation.x1, t.cY, x, -t.sY, z);
+  const double z1 = StoreProductSum(Rotation.z1, t.sY, x, t.cY, z);
+  const double x2 = StoreProductSum(Rotation.x2, t.cZ, x1, t.sZ, y);
+  const double y2 = StoreProductSum(Rotation.y2, t.cZ, y, -t.sZ, x1);
+  const double z3 = StoreProductSum(Rotation.z3, t.cX, z1, -t.sX, y2);
+  const double y3 = StoreProductSum(Rotation.y3, t.sX, z1, t.cX, y2);
   return {x2, y3, z3};
 }
 

@@ -175,6 +175,65 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   return StoreExact(target, Extended(a) / Extended(b));
 }
 
+// R(a * b + c * d) for operands that are exactly Real6 values: each product
+// rounded to extended precision, then their sum, then the store.
+[[gnu::always_inline]] inline double StoreProductSumExtended(Real6& target, double a, double b, double c, double d) {
+  return Store(target, Extended(a) * Extended(b) + Extended(c) * Extended(d));
+}
+
+namespace real6_detail {
+
+// A Real6 value as two doubles of about 20 significant bits each, whose
+// products are exact: the top 20 and the rest (Veltkamp's split at 2^33).
+inline void Split(double a, double& high, double& low) {
+  const double scaled = a * (0x1p33 + 1);
+  high = scaled - (scaled - a);
+  low = a - high;
+}
+
+// a * b exactly, as its double and the rest (Dekker's product).
+inline void ExactProduct(double a, double b, double& product, double& rest) {
+  double aHigh, aLow, bHigh, bLow;
+  Split(a, aHigh, aLow);
+  Split(b, bHigh, bLow);
+  product = a * b;
+  rest = (((aHigh * bHigh - product) + aHigh * bLow) + aLow * bHigh) + aLow * bLow;
+}
+
+}  // namespace real6_detail
+
+// The same from doubles, for the software type, whose extended operations
+// cost far more than these. The products and their sum are found to about
+// 2^-100 and rounded to a double r, within half its last place of the exact
+// sum. The extended roundings move the sum by at most 2^-63 of the products'
+// size, less than half r's last place while they cancel by fewer than 8
+// bits; so a double at least two of its last places from a half of the
+// Real6's last place rounds as the extended sum does. The rest, and values
+// outside the Real6's range, take the extended operations.
+[[gnu::always_inline]] inline double StoreProductSum(Real6& target, double a, double b, double c, double d) {
+#if TORUS_X87_EXTENDED
+  return StoreProductSumExtended(target, a, b, c, d);  // the processor's own is the faster
+#else
+  using namespace real6_detail;
+  double p, pRest, q, qRest;
+  ExactProduct(a, b, p, pRest);
+  ExactProduct(c, d, q, qRest);
+  const double sum = p + q;  // with Knuth's two-sum error
+  const double qPart = sum - p;
+  const double sumError = (p - (sum - qPart)) + (q - qPart);
+  const double r = sum + ((sumError + pRest) + qRest);
+  std::uint64_t bits;
+  std::memcpy(&bits, &r, 8);
+  const std::uint64_t fromHalf = (bits & 0x1fff) - 0x1000 + 2;  // 0..4 within two places of the half
+  const double size = (p < 0 ? -p : p) + (q < 0 ? -q : q), magnitude = r < 0 ? -r : r;
+  double stored;
+  if (fromHalf > 4 && size <= 0x1p8 * magnitude && StoreFromDouble(target, r, false, stored)) [[likely]] {
+    return stored;
+  }
+  return StoreProductSumExtended(target, a, b, c, d);
+#endif
+}
+
 // The Real6 a store of `x` would leave, for results that are not used again
 // at once in extended precision.
 [[gnu::always_inline]] inline Real6 ToReal6(Extended x) {

@@ -123,6 +123,39 @@ TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
   }
 }
 
+// a * b + c * d from doubles against the extended operations: products far
+// apart in size, and sums that cancel to a few bits.
+TEST(Real6, ProductSumsEqualTheExtendedOperations) {
+  std::mt19937_64 random(19);
+  const auto randomReal6 = [&](int exponent) {
+    Real6 r;
+    const std::uint64_t bits = random();
+    std::memcpy(r.bytes, &bits, 6);
+    if (random() % 4 == 0) r.bytes[1] = r.bytes[2] = r.bytes[3] = 0;  // few bits: exact products
+    r.bytes[0] = std::uint8_t(std::clamp(exponent, 1, 255));
+    return r;
+  };
+  for (int i = 0; i < 1000000; ++i) {
+    const int e = 100 + int(random() % 50);  // products from 2^-118 to 2^100
+    const Real6 a = randomReal6(e), b = randomReal6(e + int(random() % 40) - 20);
+    Real6 c = randomReal6(e + int(random() % 60) - 30), d = randomReal6(e + int(random() % 60) - 30);
+    if (i % 3 == 0) {  // c * d close to -(a * b): the sum cancels
+      c = a;
+      c.bytes[5] ^= 0x80;
+      d = b;
+      const int byte = 1 + int(random() % 5);  // a change in byte 5 leaves a few bits, in byte 1 hardly any
+      d.bytes[byte] = std::uint8_t(d.bytes[byte] + (byte == 5 ? 1 + int(random() % 16) : int(random() % 5) - 2));
+    }
+    const double da = Real6ToDouble(a), db = Real6ToDouble(b), dc = Real6ToDouble(c), dd = Real6ToDouble(d);
+    Real6 fast, extended;
+    const double value = StoreProductSum(fast, da, db, dc, dd);
+    StoreProductSumExtended(extended, da, db, dc, dd);
+    ASSERT_EQ(Real6Hex(fast), Real6Hex(extended))
+        << Real6Hex(a) << " " << Real6Hex(b) << " " << Real6Hex(c) << " " << Real6Hex(d);
+    ASSERT_EQ(value, Real6ToDouble(extended));
+  }
+}
+
 // The raster arithmetic, recomputed from exact integers: significands of 40
 // bits, an exact product or an exact sum of aligned operands, then rounding
 // to 40 significant bits with halves away from zero.
