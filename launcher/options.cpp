@@ -247,3 +247,9 @@ std::string UsageText() {
          "Exit status: 0 success, 1 the display or a file write failed, 2 bad usage,\n"
          "200-207 a run-time error of the demo.\n";
 }
+
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const OptionInfo& info : kOptions) names.push_back(std::string("--") + info.name);
+  return names;
+}

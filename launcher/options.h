@@ -43,3 +43,6 @@ std::string CheckFramePattern(const std::string& pattern);
 bool ParseFrameList(const std::string& text, std::vector<FrameRange>& ranges, std::string& error);
 
 std::string UsageText();
+
+// Every long option the parser knows, as "--name".
+std::vector<std::string> OptionNames();
