@@ -51,7 +51,7 @@ deb: build
 # Installs the package on this machine and removes it again: needs root or sudo.
 test-deb: deb
 	@bash scripts/setup.sh desktop-file-utils man-db xvfb xauth
-	bash scripts/test_deb.sh build/torusdemo_*.deb
+	bash scripts/test_deb.sh "$$(ls -t build/torusdemo_*.deb | head -n 1)"
 
 clean:
 	rm -rf build build-sanitize
