@@ -62,8 +62,8 @@ while read -r path; do [[ -f "$path" ]] && echo "  $path"; done <"$work/files"
 said="$(torusdemo --version)"
 [[ "$said" == "torusdemo $version" || "$said" == "torusdemo $version "* ]] || fail "torusdemo --version says '$said'"
 mkdir "$work/installed" "$work/built"
-torusdemo --headless --frames 3 --capture "$work/installed/f%d.png"
-"$built" --headless --frames 3 --capture "$work/built/f%d.png"
+torusdemo --headless --frames 3 --capture "$work/installed/f%d.png" || fail "the headless capture failed"
+"$built" --headless --frames 3 --capture "$work/built/f%d.png" || fail "the build's program $built failed"
 diff -r "$work/installed" "$work/built" >/dev/null || fail "the installed program's frames differ from the build's"
 [[ $(ls "$work/installed" | wc -l) -eq 3 ]] || fail "the headless capture wrote $(ls "$work/installed")"
 
@@ -88,6 +88,12 @@ for icon in $icons; do
   size="$(basename "$(dirname "$(dirname "$icon")")")"
   file -b "$icon" | grep -q "^PNG image data, ${size/x/ x }," || fail "$icon is $(file -b "$icon")"
 done
+# Where the icon theme keeps a cache, dpkg's trigger has added them to it.
+cache=/usr/share/icons/hicolor/icon-theme.cache
+cached() { [[ -f "$cache" ]] && command -v gtk-update-icon-cache >/dev/null && grep -q torusdemo "$cache"; }
+if [[ -f "$cache" ]] && command -v gtk-update-icon-cache >/dev/null && ! cached; then
+  fail "the icon cache does not name torusdemo"
+fi
 
 dpkg_waiting -r "$package"
 installed=0
@@ -99,4 +105,9 @@ while read -r path; do
   fi
 done <"$work/files"
 if man -w torusdemo >/dev/null 2>&1; then fail "man still finds torusdemo"; fi
+# The triggers rebuilt the icon cache without the icons. man-db's trigger
+# keeps stale index entries until its daily run purges them: purge as it does.
+if cached; then fail "the icon cache still names torusdemo"; fi
+"${sudo[@]}" mandb -q
+if whatis torusdemo >/dev/null 2>&1; then fail "whatis still finds torusdemo"; fi
 echo "test_deb.sh: installed, checked and removed $package $version"
