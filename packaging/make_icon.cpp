@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   Image frame;
   std::string error;
   if (!ReadRgb(argv[1], frame, error)) return Fail(error);
-  if (x + side > frame.width || y + side > frame.height) return Fail("the square does not fit in the frame");
+  if (x > frame.width - side || y > frame.height - side) return Fail("the square does not fit in the frame");
   const Image square = Crop(frame, x, y, side);
 
   for (int i = 6; i < argc; ++i) {
