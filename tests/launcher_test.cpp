@@ -157,7 +157,8 @@ TEST(Launcher, WriteFailureIsOneLineAndExitOne) {
   const std::string missing = dir / "missing/f%d.png";
   ProcessResult r = RunDemo({"--headless", "--frames", "3", "--capture", missing});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "torusdemo: cannot write " + dir / "missing/f1.png" + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "torusdemo: cannot write " + dir / "missing/f1.png" + ": the folder " + dir / "missing" +
+                       " does not exist\n");
   EXPECT_TRUE(dir.Entries().empty());
 
   // The second frame's name is taken by a folder: frame 1 stays, and no
@@ -170,7 +171,8 @@ TEST(Launcher, WriteFailureIsOneLineAndExitOne) {
 
   r = RunDemo({"--headless", "--frames", "3", "--dump-state", dir / "missing/s%d.json"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "torusdemo: cannot write " + dir / "missing/s1.json" + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "torusdemo: cannot write " + dir / "missing/s1.json" + ": the folder " + dir / "missing" +
+                       " does not exist\n");
 }
 
 TEST(Launcher, FpsHoldsThePace) {

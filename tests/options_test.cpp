@@ -110,12 +110,12 @@ TEST(Options, ErrorsNameTheProblem) {
 }
 
 TEST(FramePattern, AcceptsOneIntegerField) {
-  for (const char* good : {"%d", "%i", "f%06d.png", "out/%-8d|", "%+d", "% 5i", "%#3d", "%.4d", "%08.3d",
+  for (const char* good : {"%d", "%i", "f%06d.png", "out/%-8d|", "%+d", "% 5i", "%.4d", "%08.3d",
                            "100%%/%d", "%d%%"}) {
     EXPECT_EQ(CheckFramePattern(good), "") << good;
   }
   for (const char* bad : {"", "frame.png", "%%d", "%s", "%x", "%u", "%ld", "%lld", "%5", "%", "x%", "%d%d",
-                          "%d-%i", "%*d", "%100d", "%.100d", "%d%s"}) {
+                          "%d-%i", "%*d", "%#d", "%#3d", "%100d", "%.100d", "%d%s"}) {
     EXPECT_NE(CheckFramePattern(bad), "") << bad;
   }
 }
