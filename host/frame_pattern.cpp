@@ -40,6 +40,9 @@ std::string ParseFramePattern(const std::string& pattern, FramePattern& out) {
       continue;
     }
     while (i < pattern.size() && std::strchr("-+ 0", pattern[i]) && pattern[i] != '\0') ++i;
+    if (i < pattern.size() && pattern[i] == '#') {
+      return "pattern '" + pattern + "' has the flag '#', which means nothing for %d or %i";
+    }
     int widthDigits = 0, precisionDigits = 0;
     while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i, ++widthDigits;
     if (i < pattern.size() && pattern[i] == '.') {

@@ -15,7 +15,7 @@
 #include "host/frame_pattern.h"
 #include "host/gif_file.h"
 #include "host/output_file.h"
-#include "host/window_host.h"
+#include "host/window.h"
 #include "launcher/options.h"
 #include "launcher/state_dump.h"
 #include "launcher/stop_signals.h"
@@ -171,10 +171,10 @@ int main(int argc, char** argv) {
   SetRuntimeErrorCleanup(RemoveTemporaries);
   InstallStopSignals();
 
-  std::unique_ptr<Display> display;
+  std::unique_ptr<LiveView> display;
   if (!options.headless) {
     std::string reason;
-    display = WindowDisplay::Create({options.scale, options.fullscreen, options.squarePixels}, reason);
+    display = WindowView::Create({options.scale, options.fullscreen, options.squarePixels}, reason);
     if (!display) {
       Say("cannot open a window: " + reason + "; use --headless to render without a display");
       return kExitFailed;

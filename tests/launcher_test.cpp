@@ -141,7 +141,7 @@ TEST(Launcher, BadCommandLinesExitWithUsageErrorAndWriteNothing) {
       {{"--capture-frames", "0"}, "'0'"},
       {{"--capture-frames", "x"}, "'x'"},
       {{"--gif"}, "'--gif'"},
-      {{"--capture", "f%#d"}, "'%#d'"},  // '#' means nothing for d
+      {{"--capture", "f%#d"}, "'#'"},  // '#' means nothing for d
   };
   for (const auto& c : cases) {
     ScratchDir dir;
