@@ -49,12 +49,13 @@ bool FrameHost::State::Capture() {
   const std::uint8_t* pixels = GraphicsMemory();
   const std::uint8_t* dac6 = ColourRegisters();
   ++captured;
-  if (!config.capturePattern.empty() &&
-      !WriteIndexedPng(FramePath(config.capturePattern, frames), pixels, dac6, failure)) {
-    return false;
-  }
-  if (config.onCapturedFrame && !config.onCapturedFrame(frames, failure)) return false;
-  return !gif || gif->AddFrame(pixels, dac6, failure);
+  std::string error;
+  const bool written =
+      (config.capturePattern.empty() ||
+       WriteIndexedPng(FramePath(config.capturePattern, frames), pixels, dac6, error)) &&
+      (!config.onCapturedFrame || config.onCapturedFrame(frames, error)) && (!gif || gif->AddFrame(pixels, dac6, error));
+  if (!written) failure = error.empty() ? "a capture failed" : error;
+  return written;
 }
 
 void FrameHost::State::HoldPace() {

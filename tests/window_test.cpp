@@ -311,8 +311,9 @@ TEST_F(WindowTest, AStopSignalEndsTheRunAsAKeyWithTheGifComplete) {
     EXPECT_EQ(WaitDemo(2s), 128 + signal) << Log();
     std::ifstream in(gif, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(bytes.size(), 6u);
     EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
-    EXPECT_EQ(bytes.substr(bytes.size() - 1), ";");  // the trailer: the file is whole
+    EXPECT_EQ(bytes.back(), ';');  // the trailer: the file is whole
     for (const auto& entry : fs::directory_iterator(dir_)) {
       EXPECT_NE(entry.path().filename().string().rfind(".torusdemo-", 0), 0u) << entry.path();
     }
