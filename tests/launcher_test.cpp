@@ -409,8 +409,8 @@ const Case kCases[] = {
      {{}, {}, {"DISPLAY=:99", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}}, 1, "cannot open a window: the display :99",
      nullptr},
     // --help and --version tell when their text was not written.
-    {"--help into a full device", [](const ScratchDir& d) { return MakeFullDevice(d / "full"); }, {"--help"},
-     Out(Stream::kFile, "$D/full"), 1, "cannot write to standard output: No space left on device", nullptr},
+    {"--help into a full device", [](const ScratchDir&) { return IsCharDevice("/dev/full"); }, {"--help"},
+     Out(Stream::kFile, "/dev/full"), 1, "cannot write to standard output: No space left on device", nullptr},
     {"--version with standard output closed", nullptr, {"--version"}, Out(Stream::kClosed), 1,
      "cannot write to standard output: Bad file descriptor", nullptr},
 };
