@@ -378,6 +378,17 @@ const Case kCases[] = {
      "cannot write $D: Is a directory", nullptr},
     {"a GIF name of .", nullptr, {"--headless", "--frames", "3", "--gif", "."}, {}, 1, "cannot write .: Is a directory",
      nullptr},
+    {"a folder without write permission (root may write anyway; tmpfs cases below)",
+     [](const ScratchDir& d) {
+       return geteuid() != 0 && mkdir((d / "ro").c_str(), 0755) == 0 && WriteFile(d / "ro/old.gif", "old\n") &&
+              chmod((d / "ro").c_str(), 0555) == 0;
+     },
+     {"--headless", "--frames", "2", "--gif", "$D/ro/old.gif"}, {}, 1,
+     "cannot write $D/ro/old.gif: the folder $D/ro is not writable (Permission denied)",
+     [](const ScratchDir& d, const ProcessResult&) {
+       EXPECT_EQ(ReadAll(d / "ro/old.gif"), "old\n");
+       chmod((d / "ro").c_str(), 0755);
+     }},
     // Two outputs that could write one file are bad usage.
     {"captures and dumps under one pattern", nullptr,
      {"--headless", "--frames", "2", "--capture", "$D/f%d", "--dump-state", "$D/f%d"}, {}, 2,
