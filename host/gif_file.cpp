@@ -1,6 +1,5 @@
 #include "host/gif_file.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "host/colour.h"
+#include "host/output_file.h"
 #include "platform/video.h"
 
 namespace {
@@ -78,7 +78,7 @@ struct GifRecorder::State {
     if (gif) {
       int err = 0;
       EGifCloseFile(gif, &err);
-      std::remove(tempPath.c_str());
+      RemoveTemporary(tempPath);
     }
   }
 
@@ -89,7 +89,7 @@ struct GifRecorder::State {
       int err = 0;
       EGifCloseFile(gif, &err);
       gif = nullptr;
-      std::remove(tempPath.c_str());
+      RemoveTemporary(tempPath);
     }
     return false;
   }
@@ -103,14 +103,13 @@ struct GifRecorder::State {
   // Creates the file with the first frame's colours as the global colour map
   // and the loop-forever extension.
   bool Start(const std::uint8_t* dac6, std::string& error) {
-    tempPath = path + ".tmp" + std::to_string(getpid());
-    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = CreateTemporaryBeside(path, tempPath);
     if (fd < 0) return Fail(std::strerror(errno), error);
     int err = 0;
     gif = EGifOpenFileHandle(fd, &err);
     if (!gif) {
       close(fd);
-      std::remove(tempPath.c_str());
+      RemoveTemporary(tempPath);
       return Fail(GifError(err), error);
     }
     EGifSetGifVersion(gif, true);
@@ -210,12 +209,12 @@ bool GifRecorder::Finish(std::string& error) {
   const int closed = EGifCloseFile(s.gif, &err);
   s.gif = nullptr;
   if (closed == GIF_ERROR) {
-    std::remove(s.tempPath.c_str());
+    RemoveTemporary(s.tempPath);
     return s.Fail(s.GifError(err), error);
   }
-  if (std::rename(s.tempPath.c_str(), s.path.c_str()) != 0) {
+  if (!ReplaceWithTemporary(s.tempPath, s.path)) {
     const std::string reason = std::strerror(errno);
-    std::remove(s.tempPath.c_str());
+    RemoveTemporary(s.tempPath);
     return s.Fail(reason, error);
   }
   s.written = true;

@@ -1,7 +1,6 @@
 #include "host/png_file.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "host/colour.h"
+#include "host/output_file.h"
 #include "platform/video.h"
 
 namespace {
@@ -89,27 +89,17 @@ bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     palette[i].blue = Dac6To8(dac6[3 * i + 2]);
   }
 
-  // A temporary file beside the target, so the rename stays on one file system.
-  std::string temporary = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, temporary);
   if (fd < 0) {
     error = Failed(path, std::strerror(errno));
-    return false;
-  }
-  // mkstemp makes the file private; give it the permissions a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) {
-    error = Failed(path, std::strerror(errno));
-    close(fd);
-    unlink(temporary.c_str());
     return false;
   }
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     error = Failed(path, std::strerror(errno));
     close(fd);
-    unlink(temporary.c_str());
+    RemoveTemporary(temporary);
     return false;
   }
 
@@ -124,12 +114,12 @@ bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     ok = false;
     failure.savedErrno = errno;
   }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (ok && !ReplaceWithTemporary(temporary, path)) {
     ok = false;
     failure.savedErrno = errno;
   }
   if (!ok) {
-    unlink(temporary.c_str());
+    RemoveTemporary(temporary);
     error = Failed(path, failure.savedErrno ? std::strerror(failure.savedErrno) : failure.message);
   }
   return ok;

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/demo.h"
+#include "launcher/command_line.h"
 #include "launcher/options.h"
 #include "launcher/state_dump.h"
 #include "host/frame_host.h"
@@ -38,7 +40,10 @@ FrameHostConfig HostConfig(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ParsedOptions parsed = ParseOptions(argc, argv);
+  const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  const ParsedOptions parsed = ParseOptions(int(pointers.size()), pointers.data());
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torusdemo: %s\nTry 'torusdemo --help'.\n", parsed.error.c_str());
     return kExitUsage;

@@ -1,6 +1,5 @@
 #include "launcher/state_dump.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "driver/scene_state.h"
+#include "host/output_file.h"
 #include "platform/video.h"
 
 namespace {
@@ -203,15 +203,13 @@ std::string SceneStateJson(std::uint64_t frame) {
 bool WriteSceneState(const std::string& path, std::uint64_t frame, std::string& error) {
   const std::string json = SceneStateJson(frame);
   // A temporary file beside the target, so that no half-written state is left.
-  std::string temporary = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, temporary);
   if (fd < 0) {
     error = Failed(path, errno);
     return false;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  int failure = fchmod(fd, 0666 & ~mask) != 0 ? errno : 0;
+  int failure = 0;
   for (std::size_t done = 0; !failure && done < json.size();) {
     const ssize_t n = write(fd, json.data() + done, json.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -222,9 +220,9 @@ bool WriteSceneState(const std::string& path, std::uint64_t frame, std::string& 
     done += std::size_t(n);
   }
   if (close(fd) != 0 && !failure) failure = errno;
-  if (!failure && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (!failure && !ReplaceWithTemporary(temporary, path)) failure = errno;
   if (failure) {
-    unlink(temporary.c_str());
+    RemoveTemporary(temporary);
     error = Failed(path, failure);
     return false;
   }
