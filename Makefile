@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test bench sanitize gif clean
+.PHONY: all setup configure build run test bench sanitize gif windows test-windows clean
 
 JOBS ?= 2
 
@@ -38,5 +38,20 @@ gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
 
+# 64-bit Windows: MinGW-w64 and the libraries, built once from Debian's
+# sources into build-windows/deps, then one static build-windows/torusdemo.exe.
+windows: setup
+	@bash scripts/setup.sh g++-mingw-w64-x86-64-posix dpkg-dev
+	@bash scripts/windows_libs.sh build-windows/deps
+	cmake --preset windows
+	cmake --build build-windows --target torusdemo -j$(JOBS)
+
+# The suite's in-process tests and the programs' process tests, under Wine.
+test-windows: windows build
+	@bash scripts/setup.sh wine64
+	cmake --build build-windows -j$(JOBS)
+	cmake --build build --target windows_process_tests -j$(JOBS)
+	JOBS=$(JOBS) bash scripts/test_windows.sh
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-windows

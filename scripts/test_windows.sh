@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine: the suite's in-process tests through
+# ctest (build-windows), then the process tests of the .exe files, driven from
+# Linux (build/tests/windows_process_tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export WINEPREFIX="$PWD/build-windows/wine"
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+
+# One persistent server for all the runs: a server started and stopped for
+# each program costs some 2.5 s a run. A new prefix takes some seconds to make.
+"$wineserver" -p >/dev/null 2>&1 || true
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+scripts/wine_run.sh wineboot --init
+
+ctest --preset windows -j"${JOBS:-2}"
+# Left out: resizing the window from outside (Wine follows no size that a
+# missing window manager imposes) and the no-display message (the same code
+# as on Linux, its line ending in CR LF there).
+build/tests/windows_process_tests \
+  --gtest_filter='FatalErrors.*:ReferenceRun.*:WindowsProgram.*:WindowTest.Shows*:WindowTest.Shift*'
