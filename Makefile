@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test bench sanitize gif windows test-windows clean
+.PHONY: all setup configure build run test test-soft bench sanitize gif windows test-windows clean
 
 JOBS ?= 2
 
@@ -34,6 +34,12 @@ sanitize: setup
 	cmake --build build-sanitize -j$(JOBS)
 	ctest --preset sanitize -j$(JOBS)
 
+# The whole suite with the software extended precision in place of the x87's.
+test-soft: setup
+	cmake --preset soft
+	cmake --build build-soft -j$(JOBS)
+	ctest --preset soft -j$(JOBS)
+
 gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
@@ -54,4 +60,4 @@ test-windows: windows build
 	JOBS=$(JOBS) bash scripts/test_windows.sh
 
 clean:
-	rm -rf build build-sanitize build-windows
+	rm -rf build build-sanitize build-soft build-windows

@@ -14,8 +14,13 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 scripts/wine_run.sh wineboot --init
 
 ctest --preset windows -j"${JOBS:-2}"
-# Left out: resizing the window from outside (Wine follows no size that a
-# missing window manager imposes) and the no-display message (the same code
-# as on Linux, its line ending in CR LF there).
-build/tests/windows_process_tests \
-  --gtest_filter='FatalErrors.*:ReferenceRun.*:WindowsProgram.*:WindowTest.Shows*:WindowTest.Shift*'
+build/tests/windows_process_tests --gtest_filter='FatalErrors.*:ReferenceRun.*:WindowsProgram.*'
+
+# Wine's desktop process keeps the display of the program that started it, so
+# the window tests, on an X server of their own, start a new server session.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
+# Left out: resizing the window from outside (with no window manager Wine
+# keeps its own size) and the no-display message (the same code as on Linux,
+# its line ending in CR LF there).
+build/tests/windows_process_tests --gtest_filter='WindowTest.Shows*:WindowTest.Shift*'
