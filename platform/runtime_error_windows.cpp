@@ -13,6 +13,8 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;  // the executable's load address, from
 
 namespace {
 
+void (*volatile cleanupHook)() = nullptr;
+
 // Builds the message in a fixed buffer and writes it with one WriteFile, so the
 // same code serves from the exception handler, on what is left of the stack.
 [[noreturn]] void Report(int code, const void* where) {
@@ -32,6 +34,7 @@ namespace {
   // Raw bytes to the handle: no text-mode translation doubles the CR.
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
+  if (cleanupHook) cleanupHook();
   // Ends at once, as _exit does on POSIX: no handlers, destructors or flushes.
   TerminateProcess(GetCurrentProcess(), UINT(code));
   _exit(code);
@@ -90,6 +93,8 @@ void RuntimeError(int code, const void* where) {
   std::fflush(stdout);
   Report(code, where);
 }
+
+void SetRuntimeErrorCleanup(void (*cleanup)()) { cleanupHook = cleanup; }
 
 void InstallFaultHandlers() {
   UnmaskExtendedExceptions();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,40 @@ TEST_F(FrameHostTest, KeyAlreadyWaitingIsNotDoubled) {
   KeyboardPush(0x01, 0x1b);
   host.KeyPoll();
   EXPECT_EQ(KeyboardCount(), 1);
+}
+
+TEST_F(FrameHostTest, AFailedCaptureOrAStopRequestEndsTheRunAtThatPoll) {
+  // The capture fails at frame 2: the host returns to the demo with a key
+  // waiting, writes nothing more, and Finish reports the failure.
+  std::vector<std::uint64_t> dumped;
+  FrameHostConfig failing;
+  failing.onCapturedFrame = [&](std::uint64_t frame, std::string& error) {
+    dumped.push_back(frame);
+    error = "cannot write s" + std::to_string(frame);
+    return frame != 2;
+  };
+  FrameHost host(failing, nullptr);
+  host.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 0);
+  host.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 1);
+  host.KeyPoll();
+  EXPECT_EQ(dumped, (std::vector<std::uint64_t>{1, 2}));
+  std::string error;
+  EXPECT_FALSE(host.Finish(error));
+  EXPECT_EQ(error, "cannot write s2");
+
+  KeyboardClear();
+  volatile std::sig_atomic_t stop = 0;
+  FrameHostConfig stopping;
+  stopping.stopRequest = &stop;
+  FrameHost stopped(stopping, nullptr);
+  stopped.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 0);
+  stop = SIGINT;
+  stopped.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 1);
+  EXPECT_TRUE(stopped.Finish(error)) << error;
 }
 
 TEST_F(FrameHostTest, PacesFramesAndRestartsAfterAStall) {

@@ -2,7 +2,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include "launcher/command_line.h"
+#include "launcher/process_setup.h"
 
 namespace {
 
@@ -27,3 +27,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   LocalFree(wide);
   return arguments;
 }
+
+// Windows has no such signals: a write to a closed pipe or a full disk fails.
+void TreatWriteSignalsAsErrors() {}
+
+// The output files are opened by name through their own handles, never as a
+// descriptor number a missing standard stream would have had.
+void GuardStandardDescriptors() {}
