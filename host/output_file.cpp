@@ -84,7 +84,7 @@ bool NamesADescriptor(const std::string& path) {
 
 enum class Target { kNew, kInPlace, kStandardOutput, kFolder };
 
-// How `path` is written; for a folder, `error` is set.
+// How `path` is written.
 Target Classify(const std::string& path) {
   if (path == "-") return Target::kStandardOutput;
   struct stat st {};

@@ -378,6 +378,17 @@ const Case kCases[] = {
      "cannot write $D: Is a directory", nullptr},
     {"a GIF name of .", nullptr, {"--headless", "--frames", "3", "--gif", "."}, {}, 1, "cannot write .: Is a directory",
      nullptr},
+    {"a folder without write permission (root may write anyway; tmpfs cases below)",
+     [](const ScratchDir& d) {
+       return geteuid() != 0 && mkdir((d / "ro").c_str(), 0755) == 0 && WriteFile(d / "ro/old.gif", "old\n") &&
+              chmod((d / "ro").c_str(), 0555) == 0;
+     },
+     {"--headless", "--frames", "2", "--gif", "$D/ro/old.gif"}, {}, 1,
+     "cannot write $D/ro/old.gif: the folder $D/ro is not writable (Permission denied)",
+     [](const ScratchDir& d, const ProcessResult&) {
+       EXPECT_EQ(ReadAll(d / "ro/old.gif"), "old\n");
+       chmod((d / "ro").c_str(), 0755);
+     }},
     // Two outputs that could write one file are bad usage.
     {"captures and dumps under one pattern", nullptr,
      {"--headless", "--frames", "2", "--capture", "$D/f%d", "--dump-state", "$D/f%d"}, {}, 2,
@@ -409,8 +420,8 @@ const Case kCases[] = {
      {{}, {}, {"DISPLAY=:99", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}}, 1, "cannot open a window: the display :99",
      nullptr},
     // --help and --version tell when their text was not written.
-    {"--help into a full device", [](const ScratchDir& d) { return MakeFullDevice(d / "full"); }, {"--help"},
-     Out(Stream::kFile, "$D/full"), 1, "cannot write to standard output: No space left on device", nullptr},
+    {"--help into a full device", [](const ScratchDir&) { return IsCharDevice("/dev/full"); }, {"--help"},
+     Out(Stream::kFile, "/dev/full"), 1, "cannot write to standard output: No space left on device", nullptr},
     {"--version with standard output closed", nullptr, {"--version"}, Out(Stream::kClosed), 1,
      "cannot write to standard output: Bad file descriptor", nullptr},
 };
