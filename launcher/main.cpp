@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
     SetHost(nullptr);
     exitCode = Report(host, options);
   }
-  if (exitCode == 0 && StopSignal() != 0) EndBySignal(StopSignal());
+  if (exitCode == 0 && StopSignal() != 0) {
+    std::fflush(nullptr);
+    EndBySignal(StopSignal());
+  }
   return exitCode;
 }
