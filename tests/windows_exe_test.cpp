@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -60,11 +61,24 @@ TEST(WindowsProgram, WritesAndReplacesFilesUnderUtf8Names) {
   in.read(head.data(), 6);
   EXPECT_EQ(head, "GIF89a");
 
-  // A failure names the path in UTF-8.
+  // A missing folder is found before the run and named in UTF-8.
   const std::string missing = dir / "fehlt-ß/f%d.png";
   const ProcessResult failed = RunDemo({"--headless", "--frames", "1", "--capture", missing});
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.err.find(dir / "fehlt-ß/f1.png"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find(dir / "fehlt-ß"), std::string::npos) << failed.err;
+}
+
+TEST(WindowsProgram, GifToStandardOutputIsTheFileByteForByte) {
+  // Standard output takes raw bytes: no LF of the GIF becomes CR LF.
+  ScratchDir dir;
+  const ProcessResult file = RunDemo({"--headless", "--frames", "3", "--fps", "25", "--gif", dir / "a.gif"});
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  const ProcessResult piped = RunDemo({"--headless", "--frames", "3", "--fps", "25", "--gif", "-"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  std::ifstream in(dir / "a.gif", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(written.size(), 1000u);
+  EXPECT_TRUE(piped.out == written) << piped.out.size() << " bytes piped, " << written.size() << " in the file";
 }
 
 }  // namespace
