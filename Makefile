@@ -54,7 +54,7 @@ windows: setup
 
 # The suite's in-process tests and the programs' process tests, under Wine.
 test-windows: windows build
-	@bash scripts/setup.sh wine64
+	@bash scripts/setup.sh wine wine64
 	cmake --build build-windows -j$(JOBS)
 	cmake --build build --target windows_process_tests -j$(JOBS)
 	JOBS=$(JOBS) bash scripts/test_windows.sh
