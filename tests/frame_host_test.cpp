@@ -121,21 +121,17 @@ TEST_F(FrameHostTest, PacesFramesAndRestartsAfterAStall) {
   config.framesPerSecond = 100;
   FrameHost host(config, nullptr);
 
-  auto timed = [&] {
-    const auto start = Clock::now();
-    host.KeyPoll();
-    return Clock::now() - start;
-  };
   const auto start = Clock::now();
   for (int i = 0; i < 5; ++i) host.KeyPoll();
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(49));
 
   // Far behind: the next frames keep the normal spacing instead of catching
-  // up in a burst.
+  // up in a burst. Timed over three polls from before the first, so that a
+  // busy machine delaying this thread cannot shorten what is measured.
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  host.KeyPoll();
-  EXPECT_GE(timed(), std::chrono::milliseconds(9));
-  EXPECT_GE(timed(), std::chrono::milliseconds(9));
+  const auto resumed = Clock::now();
+  for (int i = 0; i < 3; ++i) host.KeyPoll();
+  EXPECT_GE(Clock::now() - resumed, std::chrono::milliseconds(19));
 }
 
 }  // namespace

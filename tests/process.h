@@ -33,13 +33,13 @@ enum class Stream {
   kFile,        // the file `path` names, opened for writing
 };
 
-struct StreamSpec {
+struct StreamChoice {
   Stream kind = Stream::kCaptured;
   std::string path;
 };
 
 struct ProcessOptions {
-  StreamSpec out, err;
+  StreamChoice out, err;
   std::vector<std::string> environment;  // "NAME=value" set, "NAME" removed, in the parent's
 };
 
@@ -53,15 +53,15 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const StreamSpec* specs[2] = {&options.out, &options.err};
+    const StreamChoice* streams[2] = {&options.out, &options.err};
     for (int i = 0; i < 2; ++i) {
       const int fd = i + 1;
-      switch (specs[i]->kind) {
+      switch (streams[i]->kind) {
         case Stream::kCaptured:
         case Stream::kBrokenPipe:
           if (pipe2(pipes[i], O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
           posix_spawn_file_actions_adddup2(&actions, pipes[i][1], fd);
-          if (specs[i]->kind == Stream::kBrokenPipe) {
+          if (streams[i]->kind == Stream::kBrokenPipe) {
             close(pipes[i][0]);
             pipes[i][0] = -1;
           }
@@ -70,7 +70,7 @@ class ChildProcess {
           posix_spawn_file_actions_addclose(&actions, fd);
           break;
         case Stream::kFile:
-          posix_spawn_file_actions_addopen(&actions, fd, specs[i]->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          posix_spawn_file_actions_addopen(&actions, fd, streams[i]->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           break;
       }
     }
