@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test bench sanitize gif install deb test-deb clean
+.PHONY: all setup configure build run test test-soft bench sanitize gif install deb test-deb windows test-windows clean
 
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -35,6 +35,12 @@ sanitize: setup
 	cmake --build build-sanitize -j$(JOBS)
 	ctest --preset sanitize -j$(JOBS)
 
+# The whole suite with the software extended precision in place of the x87's.
+test-soft: setup
+	cmake --preset soft
+	cmake --build build-soft -j$(JOBS)
+	ctest --preset soft -j$(JOBS)
+
 gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
@@ -52,6 +58,19 @@ deb: build
 test-deb: deb
 	@bash scripts/setup.sh desktop-file-utils man-db xvfb xauth
 	bash scripts/test_deb.sh "$$(ls -t build/torusdemo_*.deb | head -n 1)"
+# 64-bit Windows: MinGW-w64 and the libraries, built once from Debian's
+# sources into build-windows/deps, then one static build-windows/torusdemo.exe.
+windows: setup
+	@bash scripts/setup.sh g++-mingw-w64-x86-64-posix dpkg-dev
+	@bash scripts/windows_libs.sh build-windows/deps
+	cmake --preset windows
+	cmake --build build-windows --target torusdemo -j$(JOBS)
+# The suite's in-process tests and the programs' process tests, under Wine.
+test-windows: windows build
+	@bash scripts/setup.sh wine wine64
+	cmake --build build-windows -j$(JOBS)
+	cmake --build build --target windows_process_tests -j$(JOBS)
+	JOBS=$(JOBS) bash scripts/test_windows.sh
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-soft build-windows
