@@ -261,11 +261,6 @@ struct WindowView::State {
   }
 };
 
-// SDL (before 2.32) unloads libdbus at SDL_Quit without shutting it down, so
-// a leak-checking build would report the library's own allocations as lost.
-// Only the sanitizers' run-time library looks this hook up.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 std::unique_ptr<WindowView> WindowView::Create(const WindowOptions& options,
                                                      std::string& reason) {
   const char* requested = SDL_getenv("SDL_VIDEODRIVER");
