@@ -67,8 +67,7 @@ void SharpScaler::Resize(int width, int height) {
   columns_ = Taps(width, kScreenWidth);
   rows_ = Taps(height, kScreenHeight);
   columnFactor_ = width % kScreenWidth == 0 ? width / kScreenWidth : 0;
-  frame_.assign(kScreenWidth * kScreenHeight, 0);
-  blend_.assign(kScreenWidth, 0);
+  line_.assign(kScreenWidth, 0);
   row_.assign(std::size_t(std::max(width, 0)), 0);
 }
 
@@ -129,16 +128,9 @@ void SharpScaler::ScaleRow(const std::uint32_t* line, std::uint32_t* out, int fi
 
 Rect SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
                              const std::vector<Rect>& areas) {
-  // All the colours first: an output row may blend two areas' frame rows.
-  for (const Rect& area : areas) {
-    for (int y = area.y; y < area.y + area.h; ++y) {
-      const std::size_t row = std::size_t(y) * kScreenWidth;
-      for (int x = area.x; x < area.x + area.w; ++x) frame_[row + std::size_t(x)] = palette[pixels[row + std::size_t(x)]];
-    }
-  }
   Rect all{0, 0, 0, 0};
   for (const Rect& area : areas) {
-    const Rect r = Draw(area, out, pitch);
+    const Rect r = Draw(area, pixels, palette, out, pitch);
     if (r.w <= 0 || r.h <= 0) continue;
     if (all.w == 0) {
       all = r;
@@ -153,7 +145,8 @@ Rect SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* pa
   return all;
 }
 
-Rect SharpScaler::Draw(const Rect& area, void* out, int pitch) {
+Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
+                       int pitch) {
   if (area.w <= 0 || area.h <= 0 || rows_.empty() || columns_.empty()) return {0, 0, 0, 0};
   Rect r;
   int right = 0, bottom = 0;
@@ -173,14 +166,15 @@ Rect SharpScaler::Draw(const Rect& area, void* out, int pitch) {
     const bool again = y > r.y && rows_[std::size_t(y - 1)].a == t.a && rows_[std::size_t(y - 1)].b == t.b &&
                        rows_[std::size_t(y - 1)].weight == t.weight;
     if (!again) {
-      const std::uint32_t* a = &frame_[std::size_t(t.a) * kScreenWidth];
+      // The frame row (or the blend of two) in colours, then widened.
+      const std::uint8_t* a = pixels + std::size_t(t.a) * kScreenWidth;
+      const std::uint8_t* b = pixels + std::size_t(t.b) * kScreenWidth;
       if (t.weight == 0) {
-        ScaleRow(a, row_.data(), r.x, r.x + r.w);
+        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = palette[a[x]];
       } else {
-        const std::uint32_t* b = &frame_[std::size_t(t.b) * kScreenWidth];
-        for (int x = b0; x < b1; ++x) blend_[std::size_t(x)] = Blend(a[x], b[x], t.weight);
-        ScaleRow(blend_.data(), row_.data(), r.x, r.x + r.w);
+        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = Blend(palette[a[x]], palette[b[x]], t.weight);
       }
+      ScaleRow(line_.data(), row_.data(), r.x, r.x + r.w);
     }
     std::memcpy(base + std::size_t(y) * std::size_t(pitch) + std::size_t(r.x) * 4, row_.data() + r.x,
                 std::size_t(r.w) * sizeof(std::uint32_t));

@@ -34,9 +34,9 @@ class SharpScaler {
     ScaleAreas(pixels, palette, out, pitch, {{0, 0, 320, 200}});
   }
   // Writes only the part of the picture that the frame's `areas` reach and
-  // returns the smallest rectangle that holds it. The last call at this size
-  // drew the frame into `out` with the same palette, and this frame differs
-  // from it inside `areas` alone.
+  // returns the smallest rectangle that holds it. `out` holds the picture of
+  // a frame, at this size and palette, that differs from this one inside
+  // `areas` alone.
   Rect ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
                   const std::vector<Rect>& areas);
 
@@ -50,12 +50,11 @@ class SharpScaler {
   // The output lines [first, last) that read frame lines `a` to `b`.
   static void Reach(const std::vector<Tap>& taps, int a, int b, int& first, int& last);
   void ScaleRow(const std::uint32_t* line, std::uint32_t* out, int first, int last) const;
-  // The output that reads the frame's `area`, from the colours in frame_.
-  Rect Draw(const Rect& area, void* out, int pitch);
+  // The output that reads the frame's `area`.
+  Rect Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch);
 
   std::vector<Tap> columns_, rows_;
   int columnFactor_ = 0;              // whole factor when every column is a plain copy, else 0
-  std::vector<std::uint32_t> frame_;  // the frame in colours
-  std::vector<std::uint32_t> blend_;  // a row blended from two frame rows
-  std::vector<std::uint32_t> row_;    // an output row
+  std::vector<std::uint32_t> line_;  // a frame row in colours, or two rows blended
+  std::vector<std::uint32_t> row_;   // an output row
 };

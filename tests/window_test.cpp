@@ -260,9 +260,14 @@ class WindowTest : public testing::Test {
   void StartDemo(const std::vector<std::string>& options = {}, const std::string& renderDriver = "software") {
     std::vector<std::string> argv{TORUSDEMO_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
-    demo_ = Spawn(argv,
-                  Environment({{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", renderDriver}}),
-                  dir_ + "/demo.log");
+    std::map<std::string, std::string> env{{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", renderDriver}};
+    if (renderDriver != "software") {
+      // Mesa's driver is unloaded before a leak-checking build looks, and
+      // leaves allocations that no longer have a name to suppress.
+      const char* lsan = std::getenv("LSAN_OPTIONS");
+      env["LSAN_OPTIONS"] = (lsan && *lsan ? std::string(lsan) + ":" : "") + "detect_leaks=0";
+    }
+    demo_ = Spawn(argv, Environment(env), dir_ + "/demo.log");
     ASSERT_GT(demo_, 0);
   }
 
