@@ -19,6 +19,16 @@ Rect Letterbox(int outW, int outH, int aspectW, int aspectH) {
   return r;
 }
 
+namespace {
+
+std::uint64_t Chunk(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
 std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after) {
   std::vector<Rect> areas;
   for (int top = 0; top < kScreenHeight; top += kChangeBandRows) {
@@ -30,10 +40,13 @@ std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* a
       if (std::memcmp(a, b, kScreenWidth) == 0) continue;
       first = std::min(first, y);
       last = y + 1;
+      // Eight pixels at a time up to the first and from the last change.
       int x = 0;
+      while (x + 8 <= left && Chunk(a + x) == Chunk(b + x)) x += 8;
       while (x < left && a[x] == b[x]) ++x;
       left = x;
       x = kScreenWidth;
+      while (x - 8 >= right && Chunk(a + x - 8) == Chunk(b + x - 8)) x -= 8;
       while (x > right && a[x - 1] == b[x - 1]) --x;
       right = x;
     }
