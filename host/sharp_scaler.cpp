@@ -30,27 +30,49 @@ std::uint64_t Chunk(const std::uint8_t* p) {
 }  // namespace
 
 std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after) {
+  // Columns in chunks of eight; runs of changed chunks closer than this are
+  // one area (each area costs a blended column at either end).
+  constexpr int kChunks = kScreenWidth / 8, kGapChunks = 2;
   std::vector<Rect> areas;
   for (int top = 0; top < kScreenHeight; top += kChangeBandRows) {
     const int bottom = std::min(top + kChangeBandRows, kScreenHeight);
-    int left = kScreenWidth, right = 0, first = bottom, last = top;
+    bool changed[kChunks] = {};
+    int first = bottom, last = top;
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* b = before + y * kScreenWidth;
       const std::uint8_t* a = after + y * kScreenWidth;
-      if (std::memcmp(a, b, kScreenWidth) == 0) continue;
+      bool any = false;
+      for (int c = 0; c < kChunks; ++c) {
+        if (Chunk(a + 8 * c) != Chunk(b + 8 * c)) changed[c] = any = true;
+      }
+      if (!any) continue;
       first = std::min(first, y);
       last = y + 1;
-      // Eight pixels at a time up to the first and from the last change.
-      int x = 0;
-      while (x + 8 <= left && Chunk(a + x) == Chunk(b + x)) x += 8;
-      while (x < left && a[x] == b[x]) ++x;
-      left = x;
-      x = kScreenWidth;
-      while (x - 8 >= right && Chunk(a + x - 8) == Chunk(b + x - 8)) x -= 8;
-      while (x > right && a[x - 1] == b[x - 1]) --x;
-      right = x;
     }
-    if (last > first) areas.push_back({left, first, right - left, last - first});
+    for (int c = 0; c < kChunks;) {
+      if (!changed[c]) {
+        ++c;
+        continue;
+      }
+      int end = c + 1;  // past the run's last changed chunk
+      for (int k = end; k < kChunks && k < end + kGapChunks; ++k) {
+        if (changed[k]) end = k + 1;
+      }
+      // The exact first and last changed columns of the run.
+      int left = 8 * end, right = 8 * c;
+      for (int y = first; y < last; ++y) {
+        const std::uint8_t* b = before + y * kScreenWidth;
+        const std::uint8_t* a = after + y * kScreenWidth;
+        int x = 8 * c;
+        while (x < left && a[x] == b[x]) ++x;
+        left = x;
+        x = 8 * end;
+        while (x > right && a[x - 1] == b[x - 1]) --x;
+        right = x;
+      }
+      areas.push_back({left, first, right - left, last - first});
+      c = end;
+    }
   }
   return areas;
 }

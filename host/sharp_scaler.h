@@ -13,9 +13,10 @@ struct Rect {
 // `aspectW`:`aspectH`, centred.
 Rect Letterbox(int outW, int outH, int aspectW, int aspectH);
 
-// Where the 320x200 frame `after` differs from `before`: for each band of
-// kChangeBandRows rows with a change, the smallest area that holds the band's
-// changed pixels. Empty when the frames are the same.
+// Where the 320x200 frame `after` differs from `before`: in each band of
+// kChangeBandRows rows, the smallest areas that hold the band's changed
+// pixels, one for each run of changed columns. Empty when the frames are the
+// same.
 constexpr int kChangeBandRows = 8;
 std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after);
 

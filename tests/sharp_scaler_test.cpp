@@ -119,9 +119,10 @@ TEST(SharpScaler, ChangedAreasRedrawAsTheWholeFrameWould) {
       whole.Scale(after.data(), palette, expected.data(), s.w * 4);
       EXPECT_TRUE(out == expected) << s.w << "x" << s.h << " change " << c;
     }
-    // The bands follow the ring's shape: much less than its bounding box.
+    // The areas follow the ring's shape, its hole left out: about 20400
+    // pixels changed in a bounding box of 32400.
     if (c == 3) {
-      EXPECT_LT(covered, 180 * 180 * 9 / 10) << covered << " for " << changed;
+      EXPECT_LT(covered, 24000) << covered << " for " << changed;
     }
   }
 }
