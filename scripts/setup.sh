@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, test and show the demo, if
 # any are missing, and any further packages named as arguments (make gif asks
-# for imagemagick). Silent and quick when everything is there.
+# for imagemagick, make deb and make test-deb for the packaging tools). Silent
+# and quick when everything is there.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xdotool x11-apps python3
+  libgl1-mesa-dri libglx-mesa0 openbox
   "$@"
 )
 
