@@ -1,9 +1,10 @@
 // Sine and cosine of an extended value, correctly rounded to extended
 // precision, in the same way on every processor: the argument is reduced by
-// a multiple of pi/2 and the Taylor series is summed in fixed point of 256
-// bits, and of 512 or 1024 bits when the error bound of that sum still
+// a multiple of pi/2 and the Taylor series is summed in fixed point of 128
+// bits, and of 256, 512 or 1024 bits when the error bound of that sum still
 // straddles a rounding boundary. Neither the processor's sine nor the C
 // library's is used: they differ between systems in the last bit.
+#include <bit>
 #include <cstdint>
 
 #include "platform/extended.h"
@@ -83,24 +84,24 @@ bool Less(const Fixed<N>& a, const Fixed<N>& b) {
 // limb too small. The whole part must stay below 2^64.
 template <int N>
 Fixed<N> Multiply(const Fixed<N>& a, const Fixed<N>& b) {
-  std::uint64_t full[2 * N + 3] = {};
-  for (int i = 0; i <= N; ++i) {
-    std::uint64_t carry = 0;
-    for (int j = 0; j <= N; ++j) {
-      const Wide128 p = MultiplyWide(a.limb[i], b.limb[j]);
-      std::uint64_t low = p.low + carry;
-      std::uint64_t high = p.high + (low < carry);
-      full[i + j] += low;
-      high += full[i + j] < low;
-      carry = high;
-    }
-    for (int k = i + N + 1; carry; ++k) {
-      full[k] += carry;
-      carry = full[k] < carry;
-    }
-  }
+  // Column by column of the full product, its sums in three limbs.
   Fixed<N> product;
-  for (int i = 0; i <= N; ++i) product.limb[i] = full[i + N];
+  std::uint64_t low = 0, middle = 0, high = 0;
+  for (int column = 0; column <= 2 * N; ++column) {
+    for (int i = column > N ? column - N : 0; i <= (column < N ? column : N); ++i) {
+      const Wide128 p = MultiplyWide(a.limb[i], b.limb[column - i]);
+      low += p.low;
+      const std::uint64_t carry = low < p.low;
+      middle += carry;
+      high += middle < carry;
+      middle += p.high;
+      high += middle < p.high;
+    }
+    if (column >= N) product.limb[column - N] = low;
+    low = middle;
+    middle = high;
+    high = 0;
+  }
   return product;
 }
 
@@ -165,15 +166,22 @@ Fixed<N> Series(const Fixed<N>& z, int first) {
 // its precision or exactly halfway, where the rounding is not decided.
 template <int N>
 bool RoundToExtended(const Fixed<N>& v, int& exponent, std::uint64_t& significand) {
-  int top = 64 * N + 63;
-  while (top >= 0 && !(v.limb[top / 64] >> (top % 64) & 1)) --top;
+  int top = -1;  // the leading bit's position
+  for (int i = N; i >= 0 && top < 0; --i) {
+    if (v.limb[i]) top = 64 * i + 63 - std::countl_zero(v.limb[i]);
+  }
   if (top < 64) return false;
-  const auto bit = [&v](int position) { return v.limb[position / 64] >> (position % 64) & 1; };
-  significand = 0;
-  for (int position = top; position > top - 64; --position) significand = significand << 1 | bit(position);
-  bool below = false;  // any bit below the rounding bit
-  for (int position = top - 65; position >= 0 && !below; --position) below = bit(position);
-  const bool half = bit(top - 64);
+  // The 64 bits from `position` up (position <= 64 N, so the second limb exists
+  // whenever it is needed).
+  const auto bitsFrom = [&v](int position) {
+    const int i = position / 64, shift = position % 64;
+    return shift ? v.limb[i] >> shift | v.limb[i + 1] << (64 - shift) : v.limb[i];
+  };
+  significand = bitsFrom(top - 63);
+  const int rounding = top - 64;
+  const bool half = v.limb[rounding / 64] >> (rounding % 64) & 1;
+  bool below = (v.limb[rounding / 64] & ((std::uint64_t(1) << (rounding % 64)) - 1)) != 0;  // any bit below it
+  for (int i = rounding / 64 - 1; i >= 0 && !below; --i) below = v.limb[i] != 0;
   if (half && !below) return false;
   exponent = top - 64 * N + kBias;
   if (half && ++significand == 0) {
@@ -235,7 +243,8 @@ bool SineOrCosine(bool cosine, bool negativeArgument, int e, std::uint64_t signi
   // and cos x = 1 - x^2/2 to 1.
   if (fields.significand == 0 || e < -40) return cosine ? Extended(1) : argument;
   ExtendedFields result;
-  if (SineOrCosine<4>(cosine, negative, e, fields.significand, result) ||
+  if (SineOrCosine<2>(cosine, negative, e, fields.significand, result) ||
+      SineOrCosine<4>(cosine, negative, e, fields.significand, result) ||
       SineOrCosine<8>(cosine, negative, e, fields.significand, result) ||
       SineOrCosine<16>(cosine, negative, e, fields.significand, result)) {
     return FromFields(result);
