@@ -21,11 +21,16 @@ run: build
 test: build
 	ctest --preset default -j$(JOBS)
 
-# The benchmarks are built only where Google Benchmark is installed.
+# The benchmarks are built only where Google Benchmark is installed: every
+# stage with the build's extended type, then the whole frame with the software
+# type (and the fill and copy it is measured against).
 bench: build
 	@if cmake --build build --target help | grep -qw torus_bench; then \
 	  cmake --build build --target torus_bench -j$(JOBS) && \
-	  "$$(find build -type f -name torus_bench -perm -u+x | head -n 1)"; \
+	  "$$(find build -type f -name torus_bench -perm -u+x | head -n 1)" && \
+	  cmake --preset soft >/dev/null && cmake --build build-soft --target torus_bench -j$(JOBS) && \
+	  echo "With the software extended type:" && \
+	  build-soft/bench/torus_bench --benchmark_filter='WholeFrame|FillPlusCopy'; \
 	else \
 	  echo "make bench: this build has no torus_bench target"; \
 	fi
