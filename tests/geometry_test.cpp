@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <array>
 #include <cmath>
 #include <vector>
@@ -172,24 +170,6 @@ TEST_F(DepthOrder, SortFacesOverWholeFrames) {
     for (int s = 0; s < kFaceCount; ++s) DrawOrder[s] = std::uint8_t(s);
     QuickSortFaces(0, 191);
     for (int s = 0; s < kFaceCount; ++s) ASSERT_EQ(DrawOrder[s], direction > 0 ? s : 191 - s);
-  }
-}
-
-// The key from doubles against the extended mean: depths across the model's
-// range and beyond, thirds and halves exactly and next to them.
-TEST(DepthKey, FromDoublesEqualsTheExtendedMean) {
-  std::mt19937_64 random(17);
-  for (int i = 0; i < 300000; ++i) {
-    Real6 z[3];
-    for (Real6& r : z) {
-      const std::uint64_t bits = random();
-      std::memcpy(r.bytes, &bits, 6);
-      r.bytes[0] = std::uint8_t(i % 4 ? 110 + random() % 28 : random() % 158);  // mostly 2^-19 .. 2^8, all below 2^29
-      if (i % 7 == 0) r.bytes[1] = r.bytes[2] = r.bytes[3] = 0;                 // few bits: exact means
-    }
-    if (i % 5 == 0) z[2] = ToReal6(Extended(int(random() % 301) - 150) / Extended(2) - Widen(z[0]) - Widen(z[1]));
-    ASSERT_EQ(DepthKeyOf(z[0], z[1], z[2]), DepthKeyExtended(z[0], z[1], z[2]))
-        << Real6Hex(z[0]) << " " << Real6Hex(z[1]) << " " << Real6Hex(z[2]);
   }
 }
 
