@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test bench sanitize gif clean
+.PHONY: all setup configure build run test bench sanitize gif web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 
@@ -38,5 +38,31 @@ gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
 
+# The web page: a static folder in build-web/ (index.html, page.js,
+# torusdemo.js, torusdemo.wasm) that any static web server can serve.
+web:
+	@bash scripts/setup.sh emscripten
+	cmake --preset web
+	cmake --build --preset web -j$(JOBS)
+	rm -rf build-web
+	cp -r build-wasm/site build-web
+
+WEB_PORT ?= 8070
+serve-web: web
+	@echo "torusdemo: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web
+
+# The page in headless Chromium, driven by playwright-core from npm.
+web-tools: web
+	@bash scripts/setup.sh chromium nodejs
+	@command -v npm >/dev/null || { echo "make: npm is needed (it comes with Node.js)" >&2; exit 1; }
+	cd tests/web && npm ci --no-audit --no-fund --silent
+
+test-web: web-tools
+	cd tests/web && node --test page.test.mjs
+
+bench-web: web-tools
+	cd tests/web && node bench.mjs
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-wasm build-web
