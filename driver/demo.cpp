@@ -20,11 +20,11 @@ static_assert(kDegree == 0.0174532925199432957691L, "the degree factor must be p
 void BuildAngleTables() {
   // The product is formed from the exact integer degree; only the store rounds.
   for (LoopIndex = 0;; ++LoopIndex) {
-    CosTable[LoopIndex] = R(CosExt(Extended(LoopIndex) * kDegree));
+    CosTable[LoopIndex] = ToReal6(CosExt(Extended(LoopIndex) * kDegree));
     if (LoopIndex == 360) break;
   }
   for (LoopIndex = 0;; ++LoopIndex) {
-    SinTable[LoopIndex] = R(SinExt(Extended(LoopIndex) * kDegree));
+    SinTable[LoopIndex] = ToReal6(SinExt(Extended(LoopIndex) * kDegree));
     if (LoopIndex == 360) break;
   }
 }
@@ -32,9 +32,9 @@ void BuildAngleTables() {
 void ScaleModel() {
   for (LoopIndex = 0;; ++LoopIndex) {
     Vec3& v = ModelVertices[LoopIndex];
-    v.x = R(Widen(v.x) / 4.0L);
-    v.y = R(Widen(v.y) / 4.0L);
-    v.z = R(Widen(v.z) / 4.0L);
+    v.x = ToReal6(Widen(v.x) / 4.0L);
+    v.y = ToReal6(Widen(v.y) / 4.0L);
+    v.z = ToReal6(Widen(v.z) / 4.0L);
     if (LoopIndex == 95) break;
   }
 }

@@ -41,7 +41,12 @@ extern Real6 SinTable[kAngleCount];
 extern std::uint16_t FrameCount;
 extern std::uint16_t AngleX, AngleY, AngleZ;
 extern std::int32_t CenterX, CenterY, EyeZ;
-extern std::uint16_t LoopIndex;  // the one loop counter the driver, SortFaces and DrawFace share
+// The one loop counter the driver, SortFaces and DrawFace share. Every loop
+// over it tests for its last value before stepping
+// (`if (LoopIndex == last) break;`), as a counted loop does, so it ends on
+// that value, never one past: 191 after SortFaces, 0 after the draw loop.
+// The state after each loop depends on it.
+extern std::uint16_t LoopIndex;
 
 // Per-frame geometry.
 extern Vec3 ViewVertices[kVertexCount];

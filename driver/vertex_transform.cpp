@@ -18,10 +18,10 @@ void RotatePoint(const Vec3& p) {
   // rounding when stored. Later steps read the stored values.
   const Extended x1 = Store(Rotation.x1, cY * x - sY * z);
   const Extended z1 = Store(Rotation.z1, sY * x + cY * z);
-  Rotation.x2 = R(cZ * x1 + sZ * y);
+  Rotation.x2 = ToReal6(cZ * x1 + sZ * y);
   const Extended y2 = Store(Rotation.y2, cZ * y - sZ * x1);
-  Rotation.z3 = R(cX * z1 - sX * y2);
-  Rotation.y3 = R(sX * z1 + cX * y2);
+  Rotation.z3 = ToReal6(cX * z1 - sX * y2);
+  Rotation.y3 = ToReal6(sX * z1 + cX * y2);
 }
 
 void TransformVertices() {
@@ -30,8 +30,8 @@ void TransformVertices() {
     Vec3& view = ViewVertices[LoopIndex];
     const Extended z3 = Widen(Rotation.z3);
     // Screen x and y stay unrounded to whole pixels; the face drawing rounds them.
-    view.x = R(Widen(Rotation.x2) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterX));
-    view.y = R(Widen(Rotation.y3) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterY));
+    view.x = ToReal6(Widen(Rotation.x2) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterX));
+    view.y = ToReal6(Widen(Rotation.y3) * kProjectionScale / (z3 - Extended(EyeZ)) + Extended(CenterY));
     view.z = Rotation.z3;
     if (LoopIndex == 95) break;
   }

@@ -34,7 +34,6 @@ void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
 
 void SortFaces() {
   ComputeDepthKeys();
-  // Like every loop over LoopIndex, this one leaves it at its last value, 191.
   for (LoopIndex = 0;; ++LoopIndex) {
     DrawOrder[LoopIndex] = std::uint8_t(LoopIndex);
     if (LoopIndex == 191) break;

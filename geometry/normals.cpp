@@ -32,8 +32,8 @@ void ComputeVertexNormals() {
       VertexNormals[v] = Vec3{};
       continue;
     }
-    VertexNormals[v].x = R(x / Extended(n));
-    VertexNormals[v].y = R(y / Extended(n));
-    VertexNormals[v].z = R(z / Extended(n));
+    VertexNormals[v].x = ToReal6(x / Extended(n));
+    VertexNormals[v].y = ToReal6(y / Extended(n));
+    VertexNormals[v].z = ToReal6(z / Extended(n));
   }
 }

@@ -60,7 +60,7 @@ std::string FramePath(const std::string& pattern, std::uint64_t frame) {
 
 struct FrameHost::State {
   FrameHostConfig config;
-  std::unique_ptr<Display> display;
+  std::unique_ptr<LiveView> display;
   std::unique_ptr<GifRecorder> gif;
   std::uint64_t frames = 0;
   // Pacing: frame k after `epoch` is due at epoch + k / fps.
@@ -111,7 +111,7 @@ void FrameHost::State::HoldPace() {
   std::this_thread::sleep_until(deadline);
 }
 
-FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<Display> display)
+FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display)
     : state_(std::make_unique<State>()) {
   state_->config = std::move(config);
   state_->display = std::move(display);

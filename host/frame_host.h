@@ -12,9 +12,9 @@
 #include "platform/host.h"
 
 // A live view of the machine: the window.
-class Display {
+class LiveView {
  public:
-  virtual ~Display() = default;
+  virtual ~LiveView() = default;
   virtual void Open() = 0;   // graphics mode was set
   virtual void Close() = 0;  // text mode was set
   // Shows 320x200 palette indices with the 6-bit colour registers.
@@ -45,7 +45,7 @@ std::string FramePath(const std::string& pattern, std::uint64_t frame);
 
 class FrameHost : public Host {
  public:
-  FrameHost(FrameHostConfig config, std::unique_ptr<Display> display);
+  FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display);
   ~FrameHost() override;
   void ModeSet(std::uint8_t mode) override;
   void KeyPoll() override;

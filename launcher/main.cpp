@@ -11,7 +11,7 @@
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_error.h"
-#include "host/window_host.h"
+#include "host/window.h"
 
 namespace {
 
@@ -56,10 +56,10 @@ int main(int argc, char** argv) {
   HeapInit(options.heapBytes);
   InstallFaultHandlers();
 
-  std::unique_ptr<Display> display;
+  std::unique_ptr<LiveView> display;
   if (!options.headless) {
     std::string reason;
-    display = WindowDisplay::Create({options.scale, options.fullscreen, options.squarePixels}, reason);
+    display = WindowView::Create({options.scale, options.fullscreen, options.squarePixels}, reason);
     if (!display) {
       std::fprintf(stderr, "torusdemo: cannot open a window: %s; use --headless to render without a display\n",
                    reason.c_str());

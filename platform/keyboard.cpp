@@ -8,15 +8,10 @@ constexpr int kCapacity = 15;
 std::uint16_t buffer[kCapacity];
 int count = 0;
 
-Host* host = nullptr;
-
 }  // namespace
 
-void SetHost(Host* h) { host = h; }
-Host* CurrentHost() { return host; }
-
 bool KeyWaiting() {
-  if (host) host->KeyPoll();
+  if (Host* host = CurrentHost()) host->KeyPoll();
   return count > 0;
 }
 

@@ -96,8 +96,9 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   return Extended(d);
 }
 
-// A store whose value is not used again at once.
-[[gnu::always_inline]] inline Real6 R(Extended x) {
+// The Real6 a store of `x` would leave, for results that are not used again
+// at once in extended precision.
+[[gnu::always_inline]] inline Real6 ToReal6(Extended x) {
   Real6 r;
   Store(r, x);
   return r;

@@ -33,10 +33,10 @@ TEST_F(Driver, StartUpPreparesEveryTable) {
   const std::size_t heapBefore = HeapFreeBytes();
   StartUp();
   EXPECT_EQ(heapBefore - HeapFreeBytes(), 64000u + 65536u);
-  EXPECT_EQ(Real6Hex(CosTable[0]), Real6Hex(R(1)));
-  EXPECT_EQ(Real6Hex(SinTable[0]), Real6Hex(R(0)));
-  EXPECT_EQ(Real6Hex(CosTable[60]), Real6Hex(R(0.5L)));
-  EXPECT_EQ(Real6Hex(SinTable[30]), Real6Hex(R(0.5L)));
+  EXPECT_EQ(Real6Hex(CosTable[0]), Real6Hex(ToReal6(1)));
+  EXPECT_EQ(Real6Hex(SinTable[0]), Real6Hex(ToReal6(0)));
+  EXPECT_EQ(Real6Hex(CosTable[60]), Real6Hex(ToReal6(0.5L)));
+  EXPECT_EQ(Real6Hex(SinTable[30]), Real6Hex(ToReal6(0.5L)));
   EXPECT_EQ(ScreenSeg, ScreenBuffer);
   EXPECT_EQ(MapSeg, LightMap);
   EXPECT_EQ(LightMap[128 * 256 + 128], 62);
@@ -80,10 +80,10 @@ TEST_F(Driver, AnglesOfZeroTurnNothing) {
     EXPECT_EQ(Real6Hex(ViewFaceNormals[f].y), Real6Hex(FaceNormals[f].y));
     EXPECT_EQ(Real6Hex(ViewFaceNormals[f].z), Real6Hex(FaceNormals[f].z));
   }
-  EXPECT_EQ(Real6Hex(ViewVertices[30].x), Real6Hex(R(69.25L * 256 / 200 + 100)));
-  EXPECT_EQ(Real6Hex(ViewVertices[30].y), Real6Hex(R(100)));
-  EXPECT_EQ(Real6Hex(ViewVertices[0].y), Real6Hex(R(-49.5L * 256 / 180.25L + 100)));
-  EXPECT_EQ(Real6Hex(ViewVertices[0].z), Real6Hex(R(-19.75L)));
+  EXPECT_EQ(Real6Hex(ViewVertices[30].x), Real6Hex(ToReal6(69.25L * 256 / 200 + 100)));
+  EXPECT_EQ(Real6Hex(ViewVertices[30].y), Real6Hex(ToReal6(100)));
+  EXPECT_EQ(Real6Hex(ViewVertices[0].y), Real6Hex(ToReal6(-49.5L * 256 / 180.25L + 100)));
+  EXPECT_EQ(Real6Hex(ViewVertices[0].z), Real6Hex(ToReal6(-19.75L)));
 }
 
 TEST_F(Driver, VisibilityLimitIsTenthInExtendedPrecision) {
@@ -91,15 +91,15 @@ TEST_F(Driver, VisibilityLimitIsTenthInExtendedPrecision) {
   RunFrame();
   AngleX = AngleY = AngleZ = 0;  // the identity turn
   FrameCount = 7;
-  Real6 below = R(0.1L);
+  Real6 below = ToReal6(0.1L);
   below.bytes[1] = std::uint8_t(below.bytes[1] - 1);  // the next smaller Real6 (no borrow here)
   ASSERT_LT(Widen(below), 0.1L);
-  ASSERT_GT(Widen(R(0.1L)), 0.1L);
+  ASSERT_GT(Widen(ToReal6(0.1L)), 0.1L);
   const struct {
     Real6 z;
     int visible;
-  } cases[] = {{R(0), 1}, {R(-0.5L), 1}, {below, 1}, {R(0.1L), 0}, {R(0.5L), 0}};
-  for (int i = 0; i < 5; ++i) FaceNormals[i] = Vec3{R(0), R(0), cases[i].z};
+  } cases[] = {{ToReal6(0), 1}, {ToReal6(-0.5L), 1}, {below, 1}, {ToReal6(0.1L), 0}, {ToReal6(0.5L), 0}};
+  for (int i = 0; i < 5; ++i) FaceNormals[i] = Vec3{ToReal6(0), ToReal6(0), cases[i].z};
   FacePass();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(FaceVisible[i], cases[i].visible) << i;
   EXPECT_EQ(LoopIndex, 0);

@@ -19,9 +19,9 @@ struct Calls {
   const std::uint8_t* dac = nullptr;
 };
 
-class RecordingDisplay : public Display {
+class RecordingView : public LiveView {
  public:
-  explicit RecordingDisplay(Calls& calls) : calls_(calls) {}
+  explicit RecordingView(Calls& calls) : calls_(calls) {}
   void Open() override { ++calls_.open; }
   void Close() override { ++calls_.close; }
   void Show(const std::uint8_t* pixels, const std::uint8_t* dac6) override {
@@ -51,7 +51,7 @@ TEST_F(FrameHostTest, ShowsEveryFrameAndEndsAtTheLimit) {
     captured.push_back(frame);
     return true;
   };
-  FrameHost host(config, std::make_unique<RecordingDisplay>(calls));
+  FrameHost host(config, std::make_unique<RecordingView>(calls));
 
   host.ModeSet(kModeGraphics320x200);
   EXPECT_EQ(calls.open, 1);

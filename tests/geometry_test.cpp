@@ -13,7 +13,7 @@
 
 namespace {
 
-Vec3 V(Extended x, Extended y, Extended z) { return Vec3{R(x), R(y), R(z)}; }
+Vec3 V(Extended x, Extended y, Extended z) { return Vec3{ToReal6(x), ToReal6(y), ToReal6(z)}; }
 
 std::array<std::string, 3> H(const Vec3& v) { return {Real6Hex(v.x), Real6Hex(v.y), Real6Hex(v.z)}; }
 
@@ -116,12 +116,12 @@ TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
   // Vertex 0: faces 0, 1, 14, 177, 190 and 191, summed with a rounding after each addition.
   const int faces[] = {0, 1, 14, 177, 190, 191};
   const Extended xs[] = {1, 0x1p-40L, 0x1p-40L, 0x1p-40L, 0x1p-40L, 0x1p-40L};
-  for (int i = 0; i < 6; ++i) ViewFaceNormals[faces[i]].x = R(xs[i]);
+  for (int i = 0; i < 6; ++i) ViewFaceNormals[faces[i]].x = ToReal6(xs[i]);
   ComputeVertexNormals();
   // Each 2^-40 is half a unit of the running sum near 1, so every rounded
   // addition adds a whole unit: 1 + 5 * 2^-39, not 1 + 5 * 2^-40.
-  EXPECT_EQ(Real6Hex(VertexNormals[0].x), Real6Hex(R((1 + 5 * 0x1p-39L) / 6)));
-  EXPECT_NE(Real6Hex(VertexNormals[0].x), Real6Hex(R((1 + 5 * 0x1p-40L) / 6)));
+  EXPECT_EQ(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-39L) / 6)));
+  EXPECT_NE(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-40L) / 6)));
 }
 
 TEST_F(Normals, FaceNormalsFollowTheWinding) {
@@ -179,7 +179,7 @@ TEST_F(DepthOrder, KeysRoundTheMeanHalfToEven) {
     int key;
   } cases[] = {{2.5L, 2}, {-1.5L, -2}, {0.5L, 0}, {3.5L, 4}, {-69.25L, -69}};
   for (const auto& c : cases) {
-    for (int corner : {0, 1, 9}) ViewVertices[corner].z = R(c.z);  // face 0's corners
+    for (int corner : {0, 1, 9}) ViewVertices[corner].z = ToReal6(c.z);  // face 0's corners
     ComputeDepthKeys();
     EXPECT_EQ(DepthKey[0], c.key) << double(c.z);
   }

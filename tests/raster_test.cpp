@@ -136,8 +136,8 @@ class FaceDrawing : public Raster {
     const Face& f = ModelFaces[face];
     const Extended corners[3][2] = {{20.4L, 20}, {60, 20}, {20.4L, 60}};
     for (int c = 0; c < 3; ++c) {
-      ViewVertices[f.corner[c]] = Vec3{R(corners[c][0]), R(corners[c][1]), R(0)};
-      VertexNormals[f.corner[c]] = Vec3{R(normalX), R(normalY), R(0)};
+      ViewVertices[f.corner[c]] = Vec3{ToReal6(corners[c][0]), ToReal6(corners[c][1]), ToReal6(0)};
+      VertexNormals[f.corner[c]] = Vec3{ToReal6(normalX), ToReal6(normalY), ToReal6(0)};
     }
     DrawOrder[5] = std::uint8_t(face);
     FaceVisible[face] = visible;

@@ -26,12 +26,12 @@ TEST(Real6, StoresTheDocumentedBytes) {
       {0x1p-129L, "000000000000"},     {0x1.fffffffffep126L, "ffffffffff7f"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Real6Hex(R(c.value)), c.hex) << double(c.value);
+    EXPECT_EQ(Real6Hex(ToReal6(c.value)), c.hex) << double(c.value);
     if (c.value != 0 && c.value >= 0x1p-128L) {
-      EXPECT_EQ(Widen(R(c.value)), c.value) << c.hex;
+      EXPECT_EQ(Widen(ToReal6(c.value)), c.value) << c.hex;
     }
   }
-  EXPECT_EQ(Real6Hex(Real6FromInt(-277)), Real6Hex(R(-277.0L)));
+  EXPECT_EQ(Real6Hex(Real6FromInt(-277)), Real6Hex(ToReal6(-277.0L)));
 }
 
 TEST(Real6, StoreRoundsTo40BitsHalvesAwayFromZero) {
@@ -46,7 +46,7 @@ TEST(Real6, StoreRoundsTo40BitsHalvesAwayFromZero) {
       {0x1.ffffffffffp-128L, 0x1p-127L},
       {0x1.ffffffffffp-129L, 0x1p-128L},        // rounds up into the range
   };
-  for (const auto& c : cases) EXPECT_EQ(Real6Hex(R(c.value)), Real6Hex(R(c.expected))) << double(c.value);
+  for (const auto& c : cases) EXPECT_EQ(Real6Hex(ToReal6(c.value)), Real6Hex(ToReal6(c.expected))) << double(c.value);
 }
 
 TEST(Real6, WideningIsExactForEveryPattern) {
@@ -56,7 +56,7 @@ TEST(Real6, WideningIsExactForEveryPattern) {
     const std::uint64_t bits = random();
     std::memcpy(r.bytes, &bits, 6);
     if (r.bytes[0] == 0) continue;
-    EXPECT_EQ(Real6Hex(R(Widen(r))), Real6Hex(r));
+    EXPECT_EQ(Real6Hex(ToReal6(Widen(r))), Real6Hex(r));
   }
 }
 
@@ -95,7 +95,7 @@ Real6 RoundExact(__int128 value, int scale) {
     scale -= 39 - top;
   }
   const Extended v = Extended(std::uint64_t(magnitude)) * __builtin_powil(2.0L, scale);
-  return R(negative ? -v : v);
+  return ToReal6(negative ? -v : v);
 }
 
 Real6 ExactProduct(Real6 a, Real6 b) {
@@ -156,21 +156,21 @@ TEST(Real6, RasterSumKeepsEightGuardBits) {
 }
 
 TEST(Real6, RasterEdgeCases) {
-  const Real6 one = R(1), zero{};
+  const Real6 one = ToReal6(1), zero{};
   const struct {
     Real6 result;
     Extended expected;
   } cases[] = {
-      {Real6Add(one, R(0x1p-41L)), 1.0L},             // 41 exponents below: ignored
-      {Real6Add(one, R(0x1p-40L)), 1 + 0x1p-39L},     // 40 below: a guard-bit half, rounded up
-      {Real6Add(one, R(-1)), 0.0L},
-      {Real6Add(zero, R(-3)), -3.0L},
-      {Real6Add(R(0.75L), R(-0.5L)), 0.25L},
-      {Real6Mul(R(3), zero), 0.0L},
-      {Real6Mul(R(0x1p-100L), R(0x1p-100L)), 0.0L},  // underflow gives zero
-      {Real6Mul(R(-1.5L), R(128)), -192.0L},
+      {Real6Add(one, ToReal6(0x1p-41L)), 1.0L},             // 41 exponents below: ignored
+      {Real6Add(one, ToReal6(0x1p-40L)), 1 + 0x1p-39L},     // 40 below: a guard-bit half, rounded up
+      {Real6Add(one, ToReal6(-1)), 0.0L},
+      {Real6Add(zero, ToReal6(-3)), -3.0L},
+      {Real6Add(ToReal6(0.75L), ToReal6(-0.5L)), 0.25L},
+      {Real6Mul(ToReal6(3), zero), 0.0L},
+      {Real6Mul(ToReal6(0x1p-100L), ToReal6(0x1p-100L)), 0.0L},  // underflow gives zero
+      {Real6Mul(ToReal6(-1.5L), ToReal6(128)), -192.0L},
   };
-  for (const auto& c : cases) EXPECT_EQ(Real6Hex(c.result), Real6Hex(R(c.expected)));
+  for (const auto& c : cases) EXPECT_EQ(Real6Hex(c.result), Real6Hex(ToReal6(c.expected)));
 }
 
 TEST(Real6, IntegerRoundings) {
@@ -184,7 +184,7 @@ TEST(Real6, IntegerRoundings) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RoundExt(c.value), c.fromExtended) << double(c.value);
-    EXPECT_EQ(RoundReal6(R(c.value)), c.fromReal6) << double(c.value);
+    EXPECT_EQ(RoundReal6(ToReal6(c.value)), c.fromReal6) << double(c.value);
   }
 }
 

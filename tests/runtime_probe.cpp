@@ -34,16 +34,16 @@ int Run(const char* name) {
     Vec3 v{};
     VecNormalize(v, v);  // 0 / 0
   } else if (!std::strcmp(name, "store-overflow")) {
-    Vec3 big{Real6FromInt(0), R(0x1p100L), R(0x1p100L)};
+    Vec3 big{Real6FromInt(0), ToReal6(0x1p100L), ToReal6(0x1p100L)};
     Vec3 r;
-    VecCross(r, big, Vec3{R(0x1p100L), Real6FromInt(0), Real6FromInt(0)});  // 2^200
+    VecCross(r, big, Vec3{ToReal6(0x1p100L), Real6FromInt(0), Real6FromInt(0)});  // 2^200
   } else if (!std::strcmp(name, "round-extended")) {
     std::printf("%d\n", RoundExt(0x1p40L));
   } else if (!std::strcmp(name, "real6-multiply")) {
-    const Real6 big = R(0x1p100L);
+    const Real6 big = ToReal6(0x1p100L);
     Real6Mul(big, big);
   } else if (!std::strcmp(name, "round-real6")) {
-    std::printf("%d\n", RoundReal6(R(0x1p31L)));
+    std::printf("%d\n", RoundReal6(ToReal6(0x1p31L)));
   } else if (!std::strcmp(name, "release-outside")) {
     static char outside[8];
     HeapRelease(outside, 8);

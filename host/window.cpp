@@ -1,75 +1,18 @@
-#include "host/window_host.h"
+#include "host/window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "host/colour.h"
+#include "host/keystrokes.h"
+#include "host/sharp_scaler.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace {
-
-// ---- Keystrokes ---------------------------------------------------------
-
-struct KeyEntry {
-  std::uint8_t scan;
-  char plain, shifted;  // 0: no character
-};
-
-// Set-1 scan codes of the main block, indexed by SDL (USB HID) scancode from
-// SDL_SCANCODE_A (4) to SDL_SCANCODE_SLASH (56).
-constexpr KeyEntry kMainBlock[] = {
-    {0x1e, 'a', 'A'}, {0x30, 'b', 'B'}, {0x2e, 'c', 'C'}, {0x20, 'd', 'D'}, {0x12, 'e', 'E'},
-    {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'}, {0x17, 'i', 'I'}, {0x24, 'j', 'J'},
-    {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x32, 'm', 'M'}, {0x31, 'n', 'N'}, {0x18, 'o', 'O'},
-    {0x19, 'p', 'P'}, {0x10, 'q', 'Q'}, {0x13, 'r', 'R'}, {0x1f, 's', 'S'}, {0x14, 't', 'T'},
-    {0x16, 'u', 'U'}, {0x2f, 'v', 'V'}, {0x11, 'w', 'W'}, {0x2d, 'x', 'X'}, {0x15, 'y', 'Y'},
-    {0x2c, 'z', 'Z'}, {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'},
-    {0x06, '5', '%'}, {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0a, '9', '('},
-    {0x0b, '0', ')'}, {0x1c, '\r', '\r'}, {0x01, 0x1b, 0x1b}, {0x0e, '\b', '\b'},
-    {0x0f, '\t', 0}, {0x39, ' ', ' '}, {0x0c, '-', '_'}, {0x0d, '=', '+'}, {0x1a, '[', '{'},
-    {0x1b, ']', '}'}, {0x2b, '\\', '|'}, {0x2b, '\\', '|'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'}, {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},
-};
-static_assert(std::size(kMainBlock) == SDL_SCANCODE_SLASH - SDL_SCANCODE_A + 1);
-
-// The grey navigation block, SDL_SCANCODE_INSERT (73) to SDL_SCANCODE_UP (82).
-constexpr std::uint8_t kNavigation[] = {0x52, 0x47, 0x49, 0x53, 0x4f, 0x51, 0x4d, 0x4b, 0x50, 0x48};
-
-// Keypad 1..9, 0 and the point, SDL_SCANCODE_KP_1 (89) to SDL_SCANCODE_KP_PERIOD (99).
-constexpr std::uint8_t kKeypadScan[] = {0x4f, 0x50, 0x51, 0x4b, 0x4c, 0x4d, 0x47, 0x48, 0x49, 0x52, 0x53};
-constexpr char kKeypadChar[] = "1234567890.";
-
-bool IsModifierOrLock(int sc) {
-  return (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_MODE ||
-         sc == SDL_SCANCODE_CAPSLOCK || sc == SDL_SCANCODE_NUMLOCKCLEAR ||
-         sc == SDL_SCANCODE_SCROLLLOCK;
-}
-
-// ---- Scaling ------------------------------------------------------------
-
-struct Rect {
-  int x, y, w, h;
-};
-
-// The largest area of the output with the picture's proportions, centred.
-Rect Letterbox(int outW, int outH, int aspectW, int aspectH) {
-  Rect r{0, 0, outW, outH};
-  if (std::int64_t(outW) * aspectH > std::int64_t(outH) * aspectW) {
-    r.w = int((std::int64_t(outH) * aspectW * 2 + aspectH) / (2 * aspectH));
-  } else {
-    r.h = int((std::int64_t(outW) * aspectH * 2 + aspectW) / (2 * aspectW));
-  }
-  r.w = std::max(r.w, 1);
-  r.h = std::max(r.h, 1);
-  r.x = (outW - r.w) / 2;
-  r.y = (outH - r.h) / 2;
-  return r;
-}
 
 // True when the user's SDL_VIDEODRIVER, a comma-separated list, names `driver`.
 bool DriverRequested(const char* requested, std::string_view driver) {
@@ -125,147 +68,7 @@ bool UnaskedSoftwareOpenGl(const SDL_RendererInfo& info) {
 
 }  // namespace
 
-bool PcKeystrokeFor(int sc, std::uint16_t mod, PcKeystroke& out) {
-  if (IsModifierOrLock(sc) || sc == SDL_SCANCODE_PRINTSCREEN || sc == SDL_SCANCODE_PAUSE) {
-    return false;
-  }
-  const bool shift = mod & KMOD_SHIFT;
-  const bool ctrl = mod & KMOD_CTRL;
-  const bool alt = mod & KMOD_ALT;
-  out = {0, 0};
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_SLASH) {
-    const KeyEntry& k = kMainBlock[sc - SDL_SCANCODE_A];
-    const bool letter = sc <= SDL_SCANCODE_Z;
-    const bool upper = letter ? shift != bool(mod & KMOD_CAPS) : shift;
-    out.scanCode = k.scan;
-    if (alt) {
-      out.character = 0;  // Alt combinations carry the scan code alone
-    } else if (ctrl) {
-      out.character = letter ? std::uint8_t(k.plain - 'a' + 1) : 0;
-    } else {
-      out.character = std::uint8_t(upper ? k.shifted : k.plain);
-    }
-  } else if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) {
-    out.scanCode = std::uint8_t(0x3b + (sc - SDL_SCANCODE_F1));
-  } else if (sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12) {
-    out.scanCode = sc == SDL_SCANCODE_F11 ? 0x85 : 0x86;  // the enhanced BIOS's codes
-  } else if (sc >= SDL_SCANCODE_INSERT && sc <= SDL_SCANCODE_UP) {
-    out = {kNavigation[sc - SDL_SCANCODE_INSERT], 0xe0};  // grey keys: E0h marks them
-  } else if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_PERIOD) {
-    const int i = sc - SDL_SCANCODE_KP_1;
-    const bool digits = (mod & KMOD_NUM) && !shift;
-    out = {kKeypadScan[i], std::uint8_t(digits && !alt && !ctrl ? kKeypadChar[i] : 0)};
-  } else if (sc == SDL_SCANCODE_KP_DIVIDE) {
-    out = {0xe0, '/'};
-  } else if (sc == SDL_SCANCODE_KP_MULTIPLY) {
-    out = {0x37, '*'};
-  } else if (sc == SDL_SCANCODE_KP_MINUS) {
-    out = {0x4a, '-'};
-  } else if (sc == SDL_SCANCODE_KP_PLUS) {
-    out = {0x4e, '+'};
-  } else if (sc == SDL_SCANCODE_KP_ENTER) {
-    out = {0xe0, '\r'};
-  } else if (sc == SDL_SCANCODE_NONUSBACKSLASH) {
-    out = {0x56, std::uint8_t(shift ? '|' : '\\')};
-  }
-  // Any other key still reaches the buffer, as a keystroke without a code.
-  return true;
-}
-
-std::vector<SharpScaler::Tap> SharpScaler::Taps(int size, int frameSize) {
-  const int factor = std::max(1, (size + frameSize - 1) / frameSize);
-  const int middle = factor * frameSize;  // the whole-factor enlargement
-  std::vector<Tap> taps(std::size_t(std::max(size, 0)));
-  for (int i = 0; i < size; ++i) {
-    // Output pixel i's centre in the enlargement, less half a pixel, as the
-    // fraction num / den; linear filtering blends the two pixels around it.
-    const std::int64_t den = 2 * std::int64_t(size);
-    const std::int64_t num = std::max<std::int64_t>(0, (2 * std::int64_t(i) + 1) * middle - size);
-    const int i0 = int(num / den);
-    const int i1 = std::min(i0 + 1, middle - 1);
-    auto weight = std::uint16_t((num % den * 256 + den / 2) / den);
-    Tap tap{std::uint16_t(i0 / factor), std::uint16_t(i1 / factor), weight};
-    if (tap.a == tap.b) tap.weight = 0;
-    if (tap.weight == 256) tap = {tap.b, tap.b, 0};
-    taps[std::size_t(i)] = tap;
-  }
-  return taps;
-}
-
-void SharpScaler::Resize(int width, int height) {
-  if (width == Width() && height == Height()) return;
-  columns_ = Taps(width, kScreenWidth);
-  rows_ = Taps(height, kScreenHeight);
-  columnFactor_ = width % kScreenWidth == 0 ? width / kScreenWidth : 0;
-  frame_.assign(kScreenWidth * kScreenHeight, 0);
-  blend_.assign(kScreenWidth, 0);
-}
-
-namespace {
-
-std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
-  // Red and blue, then green, each weighted in place; the weights sum to 256,
-  // so no channel spills into its neighbour.
-  const unsigned keep = 256 - weight;
-  const std::uint32_t rb = ((a & 0xff00ffu) * keep + (b & 0xff00ffu) * weight) >> 8 & 0xff00ffu;
-  const std::uint32_t g = ((a & 0xff00u) * keep + (b & 0xff00u) * weight) >> 8 & 0xff00u;
-  return 0xff000000u | rb | g;
-}
-
-template <int kFactor>
-void Repeat(const std::uint32_t* line, std::uint32_t* out) {
-  for (int x = 0; x < kScreenWidth; ++x, out += kFactor) {
-    const std::uint32_t colour = line[x];
-#pragma GCC unroll 8
-    for (int k = 0; k < kFactor; ++k) out[k] = colour;
-  }
-}
-
-}  // namespace
-
-// One row of 320 colours at the output width. Whole factors get loops of a
-// fixed length, which the compiler unrolls: this runs for most rows of every
-// frame.
-void SharpScaler::Widen(const std::uint32_t* line, std::uint32_t* out) const {
-  switch (columnFactor_) {
-    case 1: return Repeat<1>(line, out);
-    case 2: return Repeat<2>(line, out);
-    case 3: return Repeat<3>(line, out);
-    case 4: return Repeat<4>(line, out);
-    case 5: return Repeat<5>(line, out);
-    case 6: return Repeat<6>(line, out);
-    default: break;
-  }
-  for (const Tap& t : columns_) *out++ = t.weight ? Blend(line[t.a], line[t.b], t.weight) : line[t.a];
-}
-
-void SharpScaler::Scale(const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
-                        int pitch) {
-  for (std::size_t i = 0; i < frame_.size(); ++i) frame_[i] = palette[pixels[i]];
-  auto* base = static_cast<std::uint8_t*>(out);
-  const std::size_t rowBytes = columns_.size() * sizeof(std::uint32_t);
-  for (std::size_t y = 0; y < rows_.size(); ++y) {
-    auto* dst = reinterpret_cast<std::uint32_t*>(base + y * std::size_t(pitch));
-    const Tap& t = rows_[y];
-    if (y > 0) {
-      const Tap& above = rows_[y - 1];
-      if (above.a == t.a && above.b == t.b && above.weight == t.weight) {
-        std::memcpy(dst, base + (y - 1) * std::size_t(pitch), rowBytes);  // the same row again
-        continue;
-      }
-    }
-    const std::uint32_t* a = &frame_[std::size_t(t.a) * kScreenWidth];
-    if (t.weight == 0) {
-      Widen(a, dst);
-      continue;
-    }
-    const std::uint32_t* b = &frame_[std::size_t(t.b) * kScreenWidth];
-    for (int x = 0; x < kScreenWidth; ++x) blend_[std::size_t(x)] = Blend(a[x], b[x], t.weight);
-    Widen(blend_.data(), dst);
-  }
-}
-
-struct WindowDisplay::State {
+struct WindowView::State {
   WindowOptions options;
   SDL_Window* window = nullptr;
   // With an accelerated renderer the GPU scales: the frame, then the frame at
@@ -463,7 +266,7 @@ struct WindowDisplay::State {
 // Only the sanitizers' run-time library looks this hook up.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-std::unique_ptr<WindowDisplay> WindowDisplay::Create(const WindowOptions& options,
+std::unique_ptr<WindowView> WindowView::Create(const WindowOptions& options,
                                                      std::string& reason) {
   const char* requested = SDL_getenv("SDL_VIDEODRIVER");
   SkipUnreachableWayland(requested);
@@ -494,27 +297,27 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Create(const WindowOptions& option
                            options.squarePixels ? kScreenHeight : kScreenHeight * 6 / 5);
   if (!state->MakeRenderer(reason)) return nullptr;
   SDL_StopTextInput();  // key presses are all it reads; no input method needed
-  return std::unique_ptr<WindowDisplay>(new WindowDisplay(std::move(state)));
+  return std::unique_ptr<WindowView>(new WindowView(std::move(state)));
 }
 
-WindowDisplay::WindowDisplay(std::unique_ptr<State> state) : state_(std::move(state)) {}
-WindowDisplay::~WindowDisplay() = default;
+WindowView::WindowView(std::unique_ptr<State> state) : state_(std::move(state)) {}
+WindowView::~WindowView() = default;
 
-void WindowDisplay::Open() {
+void WindowView::Open() {
   SDL_ShowWindow(state_->window);
   SDL_RaiseWindow(state_->window);
   // Mode 13h starts with cleared graphics memory: black until the first frame.
   state_->ShowBlack();
 }
 
-void WindowDisplay::Close() { SDL_HideWindow(state_->window); }
+void WindowView::Close() { SDL_HideWindow(state_->window); }
 
-void WindowDisplay::Show(const std::uint8_t* pixels, const std::uint8_t* dac6) {
+void WindowView::Show(const std::uint8_t* pixels, const std::uint8_t* dac6) {
   state_->UpdatePalette(dac6);
   state_->Show(pixels);
 }
 
-void WindowDisplay::PumpEvents() {
+void WindowView::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) {
