@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test bench sanitize gif web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test test-soft bench sanitize gif web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 
@@ -34,6 +34,12 @@ sanitize: setup
 	cmake --build build-sanitize -j$(JOBS)
 	ctest --preset sanitize -j$(JOBS)
 
+# The whole suite with the software extended precision in place of the x87's.
+test-soft: setup
+	cmake --preset soft
+	cmake --build build-soft -j$(JOBS)
+	ctest --preset soft -j$(JOBS)
+
 gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
@@ -65,4 +71,4 @@ bench-web: web-tools
 	cd tests/web && node bench.mjs
 
 clean:
-	rm -rf build build-sanitize build-wasm build-web
+	rm -rf build build-sanitize build-soft build-wasm build-web

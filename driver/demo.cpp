@@ -13,9 +13,9 @@
 
 namespace {
 
-// pi/180 rounded to the 64-bit significand of extended precision.
-constexpr Extended kDegree = 0x8.efa351294e9c8aep-9L;
-static_assert(kDegree == 0.0174532925199432957691L, "the degree factor must be pi/180 in extended precision");
+// pi/180 rounded to the 64-bit significand of extended precision,
+// 0.0174532925199432957691.
+constexpr Extended kDegree = ExtendedConstant(0x8efa351294e9c8ae, -69);
 
 void BuildAngleTables() {
   // The product is formed from the exact integer degree; only the store rounds.
@@ -32,9 +32,9 @@ void BuildAngleTables() {
 void ScaleModel() {
   for (LoopIndex = 0;; ++LoopIndex) {
     Vec3& v = ModelVertices[LoopIndex];
-    v.x = ToReal6(Widen(v.x) / 4.0L);
-    v.y = ToReal6(Widen(v.y) / 4.0L);
-    v.z = ToReal6(Widen(v.z) / 4.0L);
+    v.x = ToReal6(Widen(v.x) / Extended(4));
+    v.y = ToReal6(Widen(v.y) / Extended(4));
+    v.z = ToReal6(Widen(v.z) / Extended(4));
     if (LoopIndex == 95) break;
   }
 }

@@ -10,7 +10,7 @@ namespace {
 
 // 0.1 in extended precision; no Real6 equals it, so a z of exactly the Real6
 // nearest 0.1 already drops the face.
-constexpr Extended kVisibilityLimit = 0.1L;
+constexpr Extended kVisibilityLimit = ExtendedConstant(0xcccccccccccccccd, -67);
 
 }  // namespace
 

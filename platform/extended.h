@@ -1,26 +1,88 @@
 // Extended precision: the x87 80-bit format (64-bit significand, round to
 // nearest even, each operation rounded once). The demo's driver, geometry and
 // light-map arithmetic is evaluated in this type and rounded only on stores.
+//
+// One name, two implementations: where long double is the x87 format (x86
+// with GCC or Clang) it is the processor's own, and its faults arrive as
+// traps; everywhere else, and wherever TORUS_SOFT_EXTENDED is set, it is the
+// software type of soft_extended.h, which checks its own faults. Both give
+// the same bits for every operation.
 #pragma once
 
 #include <cfloat>
 #include <cstdint>
-#include <limits>
+#include <cstring>
 
-#if LDBL_MANT_DIG != 64 || LDBL_MAX_EXP != 16384
-#error "torusdemo needs long double to be the x87 80-bit extended format (x86 or x86-64 with GCC or Clang); a software extended type must replace platform/extended.h on this target"
+#if !(defined(TORUS_SOFT_EXTENDED) && TORUS_SOFT_EXTENDED) && (defined(__x86_64__) || defined(__i386__)) && \
+    LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#define TORUS_X87_EXTENDED 1
+#else
+#define TORUS_X87_EXTENDED 0
 #endif
 
-// One name for the format, so that a software version can take its place on
-// processors without x87 arithmetic.
+#if TORUS_X87_EXTENDED
 using Extended = long double;
+inline constexpr char kExtendedName[] = "x87 long double";
+#else
+#include "platform/soft_extended.h"
+using Extended = SoftExtended;
+inline constexpr char kExtendedName[] = "software extended";
+#endif
 
-static_assert(std::numeric_limits<Extended>::digits == 64, "extended precision must have a 64-bit significand");
-static_assert(std::numeric_limits<Extended>::round_style == std::round_to_nearest, "extended precision must round to nearest");
+// The format's fields: the significand with its explicit leading bit, and
+// the sign (bit 15) above the exponent biased by 16383.
+struct ExtendedFields {
+  std::uint64_t significand;
+  std::uint16_t signExponent;
+};
 
-// Sine, cosine (radians) and square root, each rounded once to extended precision.
+inline ExtendedFields FieldsOf(Extended x) {
+#if TORUS_X87_EXTENDED
+  // The x87 stores its 10 bytes; they are read back as exactly 8 and 2 bytes,
+  // so that the reads can be forwarded from the store.
+  ExtendedFields fields;
+  std::memcpy(&fields.significand, &x, 8);
+  std::memcpy(&fields.signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
+  return fields;
+#else
+  return {x.significand, x.signExponent};
+#endif
+}
+
+inline Extended FromFields(ExtendedFields fields) {
+#if TORUS_X87_EXTENDED
+  Extended x = 0;
+  std::memcpy(&x, &fields.significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&x) + 8, &fields.signExponent, 2);
+  return x;
+#else
+  return SoftExtended::FromBits(fields.signExponent, fields.significand);
+#endif
+}
+
+// significand * 2^exponent, exactly, for constants: the same value on every
+// target, whatever its long double literals would round to.
+constexpr Extended ExtendedConstant(std::uint64_t significand, int exponent) {
+#if TORUS_X87_EXTENDED
+  Extended x = significand;
+  for (; exponent > 0; --exponent) x *= 2;
+  for (; exponent < 0; ++exponent) x /= 2;
+  return x;
+#else
+  const SoftExtended x(significand);
+  return SoftExtended::FromBits(std::uint16_t(x.signExponent + exponent), x.significand);
+#endif
+}
+
+// Sine and cosine (radians), correctly rounded for |x| <= 8 and accurate to
+// the last bit far beyond; the same on every target. An infinite, NaN or
+// larger than 2^63 argument is run-time error 207.
 Extended SinExt(Extended x);
 Extended CosExt(Extended x);
+
+#if TORUS_X87_EXTENDED
+
+// The square root, correctly rounded by the processor.
 Extended SqrtExt(Extended x);
 
 // Error 207 for a value that does not round into the signed 32-bit range.
@@ -34,3 +96,10 @@ inline std::int32_t RoundExt(Extended x) {
   if (rounded < INT32_MIN || rounded > INT32_MAX) RoundExtOutOfRange(__builtin_return_address(0));
   return std::int32_t(rounded);
 }
+
+#else
+
+inline Extended SqrtExt(Extended x) { return SoftSquareRoot(x); }
+inline std::int32_t RoundExt(Extended x) { return SoftRound(x); }
+
+#endif

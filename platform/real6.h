@@ -5,11 +5,13 @@
 // and bit 7 of byte 5 is the sign. Value: +-(1 + f / 2^39) * 2^(e - 129).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/extended.h"
+#include "platform/wide_arithmetic.h"
 
 struct Real6 {
   std::uint8_t bytes[6];
@@ -66,18 +68,9 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 // the rounded bits: code that goes on computing with it need not wait for the
 // Real6 to come back from memory.
 [[gnu::always_inline]] inline Extended Store(Real6& target, Extended x) {
-  // The x87 stores its 10 bytes, read back as exactly 8 and 2 bytes: a read
-  // reaching past them could not be forwarded from the store and would stall
-  // the processor, so the compiler is not left to choose the reads.
-  struct {
-    std::uint64_t significand;
-    std::uint16_t signExponent;
-  } stored;
-  asm("fstpt %0" : "=m"(stored) : "t"(x) : "st");
-  std::uint64_t significand;
-  std::uint32_t signExponent;
-  asm("movq %1, %0" : "=r"(significand) : "m"(stored.significand));
-  asm("movzwl %1, %0" : "=r"(signExponent) : "m"(stored.signExponent));
+  const ExtendedFields fields = FieldsOf(x);
+  const std::uint64_t significand = fields.significand;
+  const std::uint32_t signExponent = fields.signExponent;
   // Keep the top 40 of the 64 significand bits; the first dropped bit decides.
   const std::uint64_t rounded = significand + (std::uint64_t(1) << 23);
   const bool carry = rounded < significand;  // rounded up to the next power of two
@@ -142,9 +135,10 @@ Real6 OutOfRange(int exponent, const void* where);
   if (Exponent(x) == 0 || Exponent(y) == 0) return Real6{};
   // The 80-bit product of two 40-bit significands lies in [2^78, 2^80); its
   // top 48 bits are kept and the rest dropped.
-  const unsigned __int128 product = static_cast<unsigned __int128>(Significand(x)) * Significand(y);
-  const int top = int(product >> 79);
-  const auto guarded = std::uint64_t(product >> (31 + top));
+  const Wide128 product = MultiplyWide(Significand(x), Significand(y));
+  const int top = int(product.high >> 15);
+  const int shift = 31 + top;
+  const std::uint64_t guarded = product.high << (64 - shift) | product.low >> shift;
   return RoundAndPack(guarded, Exponent(x) + Exponent(y) - 129 + top, Sign(x) ^ Sign(y), __builtin_return_address(0));
 }
 
@@ -175,7 +169,7 @@ Real6 OutOfRange(int exponent, const void* where);
   } else {
     sum = big - small;
     if (sum == 0) return Real6{};
-    const int cancelled = __builtin_clzll(sum) - 16;  // bring the leading 1 back to bit 47
+    const int cancelled = std::countl_zero(sum) - 16;  // bring the leading 1 back to bit 47
     sum <<= cancelled;
     exponent -= cancelled;
   }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/extended.h"
+
 extern "C" char __executable_start;  // provided by the GNU linker
 
 namespace {
@@ -51,6 +53,21 @@ void OnFloatingPointFault(int, siginfo_t* info, void*) {
   Report(code, info->si_addr);
 }
 
+// The address of the instruction a signal interrupted, from the machine
+// registers the kernel saved.
+const void* FaultingInstruction(void* context) {
+  [[maybe_unused]] const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+  return reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const void*>(uc->uc_mcontext.pc);
+#else
+  return nullptr;
+#endif
+}
+
 char* stackLow = nullptr;
 char* stackHigh = nullptr;
 
@@ -58,18 +75,22 @@ void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
   char* address = static_cast<char*>(info->si_addr);
   // A fault in the guard area just below the main stack is a stack overflow.
   if (address >= stackLow - 65536 && address < stackHigh) {
-    const auto* uc = static_cast<const ucontext_t*>(context);
-    Report(kStackOverflow, reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]));
+    Report(kStackOverflow, FaultingInstruction(context));
   }
   // Any other fault is not the demo's to report: let it take its usual course.
   ::signal(signal, SIG_DFL);
 }
 
+// With the processor's extended precision its invalid-operation,
+// division-by-zero and overflow exceptions trap; the software type checks
+// them itself.
 void UnmaskExtendedExceptions() {
+#if TORUS_X87_EXTENDED
   std::uint16_t control;
   asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
   control &= ~std::uint16_t(0x01 | 0x04 | 0x08);  // invalid, zero divide, overflow
   asm volatile("fldcw %0" : : "m"(control));
+#endif
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(TorusModel, EveryFaceNormalPointsOutOfTheTube) {
     }
     const Extended n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     // The tube's centre circle: radius 198 around the z axis, at z = 0.
-    const Extended radial = sqrtl(centre[0] * centre[0] + centre[1] * centre[1]);
+    const Extended radial = SqrtExt(centre[0] * centre[0] + centre[1] * centre[1]);
     const Extended out[3] = {centre[0] - centre[0] / radial * 198, centre[1] - centre[1] / radial * 198, centre[2]};
     EXPECT_GT(n[0] * out[0] + n[1] * out[1] + n[2] * out[2], 0) << "face " << f;
   }
