@@ -10,14 +10,20 @@
 
 #include "platform/extended.h"
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly locations are addresses in the program's memory already.
+constexpr std::uintptr_t kProgramStart = 0;
+#else
 extern "C" char __executable_start;  // provided by the GNU linker
+const std::uintptr_t kProgramStart = std::uintptr_t(&__executable_start);
+#endif
 
 namespace {
 
 // Builds the message in a fixed buffer and writes it with one write(2), so the
 // same code serves from a signal handler.
 [[noreturn]] void Report(int code, const void* where) {
-  const std::uintptr_t offset = std::uintptr_t(where) - std::uintptr_t(&__executable_start);
+  const std::uintptr_t offset = std::uintptr_t(where) - kProgramStart;
   // The location shows the code offset as a PC-style segment:offset pair.
   const unsigned segment = unsigned(offset >> 16) & 0xffff;
   const unsigned within = unsigned(offset) & 0xffff;
@@ -36,6 +42,7 @@ namespace {
   _exit(code);
 }
 
+#ifndef __EMSCRIPTEN__
 void OnFloatingPointFault(int, siginfo_t* info, void*) {
   int code = kInvalidFloatOperation;
   switch (info->si_code) {
@@ -92,6 +99,7 @@ void UnmaskExtendedExceptions() {
   asm volatile("fldcw %0" : : "m"(control));
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -100,6 +108,11 @@ void RuntimeError(int code, const void* where) {
   Report(code, where);
 }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has no traps and no signals: the software type checks its own
+// faults, and the stack is the browser's.
+void InstallFaultHandlers() {}
+#else
 void InstallFaultHandlers() {
   UnmaskExtendedExceptions();
 
@@ -128,3 +141,4 @@ void InstallFaultHandlers() {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigaction(SIGSEGV, &action, nullptr);
 }
+#endif

@@ -283,42 +283,42 @@ std::int32_t soft_extended::RoundToInt32(SoftExtended a, unsigned& flags) {
 SoftExtended SoftAdd(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
   const SoftExtended result = soft_extended::Add(a, b, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended SoftSubtract(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
   const SoftExtended result = soft_extended::Subtract(a, b, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended SoftMultiply(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
   const SoftExtended result = soft_extended::Multiply(a, b, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended SoftDivide(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
   const SoftExtended result = soft_extended::Divide(a, b, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended SoftSquareRoot(SoftExtended a) {
   unsigned flags = 0;
   const SoftExtended result = soft_extended::SquareRoot(a, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 std::int32_t SoftRound(SoftExtended a) {
   unsigned flags = 0;
   const std::int32_t result = soft_extended::RoundToInt32(a, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
