@@ -71,13 +71,27 @@ test('frames 1, 2, 3 and 30 equal the reference outside the text cells, with the
   await page.close();
 });
 
-test('a lone Shift does not end the demo, any other key does; then it runs again', async () => {
+test('a lone Shift does not end the demo, a hidden tab pauses it, any other key ends it; then it runs again', async () => {
   const { page, stray } = await OpenDemo(browser, server.origin, '?fps=0');
   await ShownAtLeast(page, 3);
   await page.keyboard.press('Shift');
   const afterShift = await page.evaluate(() => window.shown.count);
   await ShownAtLeast(page, afterShift + 10);
   assert.equal(await page.evaluate(() => window.torusdemoExitCode), undefined, 'still running after Shift');
+
+  // No frame runs while the tab is hidden.
+  const SetHidden = (hidden) => page.evaluate((h) => {
+    if (h) Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    else delete document.hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await SetHidden(true);
+  const whenHidden = await page.evaluate(() => window.shown.count);
+  await page.waitForTimeout(300);
+  const paused = await page.evaluate(() => window.shown.count);
+  assert.ok(paused <= whenHidden + 1, `${paused - whenHidden} frames while hidden`);
+  await SetHidden(false);
+  await ShownAtLeast(page, paused + 10);
 
   await page.keyboard.press('KeyQ');
   await Ended(page);
