@@ -30,6 +30,8 @@ EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
 
 }  // namespace
 
+WebHost::WebHost(WebHostConfig config) : config_(config), picture_(kScreenWidth * kScreenHeight) {}
+
 void WebHost::ModeSet(std::uint8_t mode) { PageModeSet(mode); }
 
 void WebHost::KeyPoll() {
@@ -56,5 +58,5 @@ void WebHost::Present() {
   }
   const std::uint8_t* pixels = GraphicsMemory();
   for (int p = 0; p < kScreenWidth * kScreenHeight; ++p) picture_[p] = palette_[pixels[p]];
-  PageShow(double(frames_), picture_, pixels, dac);
+  PageShow(double(frames_), picture_.data(), pixels, dac);
 }
