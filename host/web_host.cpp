@@ -1,8 +1,10 @@
 #include "host/web_host.h"
 
+#include <SDL.h>  // only the key names: Emscripten ships SDL's headers
 #include <emscripten.h>
 
 #include "host/colour.h"
+#include "host/keystrokes.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
@@ -25,8 +27,23 @@ EM_JS(void, PageShow, (double frame, const void* picture, const void* pixels, co
 // tab is hidden.
 EM_ASYNC_JS(void, PageWaitForTick, (int fps), { await Module.page.nextTick(fps); });
 
-// The next keystroke typed on the page as scan code << 8 | character, or -1.
+// The next key pressed on the page, or -1: the USB HID usage naming its
+// position (what SDL calls a scancode) in bits 0-15, and above them the
+// modifier state as kPageShift and the others.
 EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
+constexpr int kPageShift = 1 << 16, kPageControl = 2 << 16, kPageAlt = 4 << 16, kPageCapsLock = 8 << 16,
+              kPageNumLock = 16 << 16;
+
+// The key as the window's translation takes it, with SDL's modifier bits.
+bool KeystrokeForPageKey(int key, PcKeystroke& out) {
+  std::uint16_t modifiers = 0;
+  if (key & kPageShift) modifiers |= KMOD_LSHIFT;
+  if (key & kPageControl) modifiers |= KMOD_LCTRL;
+  if (key & kPageAlt) modifiers |= KMOD_LALT;
+  if (key & kPageCapsLock) modifiers |= KMOD_CAPS;
+  if (key & kPageNumLock) modifiers |= KMOD_NUM;
+  return PcKeystrokeFor(key & 0xffff, modifiers, out);
+}
 
 }  // namespace
 
@@ -38,9 +55,11 @@ void WebHost::KeyPoll() {
   ++frames_;
   Present();
   PageWaitForTick(config_.framesPerSecond);
-  // Keys typed during the wait count at this poll, so the demo ends at once.
+  // Keys pressed during the wait count at this poll, so the demo ends at
+  // once. Modifiers and lock keys alone never reach the buffer.
   for (int key = PageTakeKey(); key >= 0; key = PageTakeKey()) {
-    KeyboardPush(std::uint8_t(key >> 8), std::uint8_t(key));
+    PcKeystroke stroke;
+    if (KeystrokeForPageKey(key, stroke)) KeyboardPush(stroke.scanCode, stroke.character);
   }
   // The demo sees the key at this very poll, so frame `frameLimit` is its last.
   if (config_.frameLimit != 0 && frames_ >= config_.frameLimit && KeyboardCount() == 0) {

@@ -12,10 +12,25 @@ const torusdemoPage = (() => {
   const kModeGraphics = 0x13;
   // The URL parameters the page passes on, as the launcher's long options.
   const kParameters = ['frames', 'fps', 'heap'];
-  // Keys that alone never reach a PC's keyboard buffer.
-  const kModifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Hyper', 'Super', 'Fn',
-                                 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
-  const kControlCharacters = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  // The USB HID usage of each key position (what SDL calls a scancode), by
+  // the KeyboardEvent code that names it: the window's translation into PC
+  // keystrokes (host/keystrokes.cpp) then serves the page too.
+  const kUsages = new Map();
+  const letters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
+  for (let i = 0; i < 26; ++i) kUsages.set(`Key${letters[i]}`, 4 + i);
+  for (let i = 0; i < 10; ++i) kUsages.set(`Digit${(i + 1) % 10}`, 30 + i);
+  const fromEnter = [
+    'Enter', 'Escape', 'Backspace', 'Tab', 'Space', 'Minus', 'Equal', 'BracketLeft', 'BracketRight', 'Backslash',
+    'IntlHash', 'Semicolon', 'Quote', 'Backquote', 'Comma', 'Period', 'Slash', 'CapsLock',
+    'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12',
+    'PrintScreen', 'ScrollLock', 'Pause', 'Insert', 'Home', 'PageUp', 'Delete', 'End', 'PageDown',
+    'ArrowRight', 'ArrowLeft', 'ArrowDown', 'ArrowUp', 'NumLock', 'NumpadDivide', 'NumpadMultiply',
+    'NumpadSubtract', 'NumpadAdd', 'NumpadEnter', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad4', 'Numpad5',
+    'Numpad6', 'Numpad7', 'Numpad8', 'Numpad9', 'Numpad0', 'NumpadDecimal', 'IntlBackslash', 'ContextMenu',
+  ];
+  fromEnter.forEach((code, i) => kUsages.set(code, 40 + i));
+  ['ControlLeft', 'ShiftLeft', 'AltLeft', 'MetaLeft', 'ControlRight', 'ShiftRight', 'AltRight', 'MetaRight']
+    .forEach((code, i) => kUsages.set(code, 224 + i));
 
   const picture = document.getElementById('picture');
   const pictureContext = picture.getContext('2d');
@@ -156,16 +171,17 @@ const torusdemoPage = (() => {
     },
   };
 
-  // A keystroke as scan code << 8 | character. The demo only asks whether a
-  // key waits, so the scan code is left 0.
-  function Keystroke(event) {
-    const character = event.key.length === 1 ? event.key.charCodeAt(0) : kControlCharacters[event.key] || 0;
-    return character < 128 ? character : 0;
+  // A key for the host: its usage (0 when unknown: it still ends the demo)
+  // and the modifier state above it, as host/web_host.cpp reads them.
+  function PageKey(event) {
+    return (kUsages.get(event.code) || 0) | (event.shiftKey ? 1 << 16 : 0) | (event.ctrlKey ? 2 << 16 : 0) |
+           (event.altKey ? 4 << 16 : 0) | (event.getModifierState('CapsLock') ? 8 << 16 : 0) |
+           (event.getModifierState('NumLock') ? 16 << 16 : 0);
   }
 
   addEventListener('keydown', (event) => {
-    if (!run || run.ended || kModifierKeys.has(event.key)) return;
-    run.keys.push(Keystroke(event));
+    if (!run || run.ended) return;
+    run.keys.push(PageKey(event));
     // The key belongs to the demo; the browser keeps its own shortcuts.
     if (!event.ctrlKey && !event.metaKey && !event.altKey && !/^F\d+$/.test(event.key)) event.preventDefault();
   });
