@@ -32,8 +32,10 @@ try {
   await Ended(page);
   const times = await page.evaluate(() => window.shown.times);
   const intervals = times.slice(1).map((t, i) => t - times[i]);
-  console.log(`frame at fps=0: median ${(Median(intervals) * 1000).toFixed(0)} us over ${intervals.length} frames ` +
-              `(fastest ${(Math.min(...intervals) * 1000).toFixed(0)} us)`);
+  // The browser's clock ticks in steps of 0.1 ms here; the mean is finer.
+  const mean = (times[times.length - 1] - times[0]) / intervals.length;
+  console.log(`frame at fps=0 over ${intervals.length} frames: median ${(Median(intervals) * 1000).toFixed(0)} us, ` +
+              `mean ${(mean * 1000).toFixed(0)} us, fastest ${(Math.min(...intervals) * 1000).toFixed(0)} us`);
   await page.close();
 } finally {
   await browser.close();
