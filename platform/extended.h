@@ -38,13 +38,19 @@ struct ExtendedFields {
   std::uint16_t signExponent;
 };
 
-inline ExtendedFields FieldsOf(Extended x) {
+[[gnu::always_inline]] inline ExtendedFields FieldsOf(Extended x) {
 #if TORUS_X87_EXTENDED
-  // The x87 stores its 10 bytes; they are read back as exactly 8 and 2 bytes,
-  // so that the reads can be forwarded from the store.
+  // The x87 stores its 10 bytes, read back as exactly 8 and 2 bytes: a read
+  // reaching past them could not be forwarded from the store and would stall
+  // the processor, so the compiler is not left to choose the reads.
+  struct {
+    std::uint64_t significand;
+    std::uint16_t signExponent;
+  } stored;
+  asm("fstpt %0" : "=m"(stored) : "t"(x) : "st");
   ExtendedFields fields;
-  std::memcpy(&fields.significand, &x, 8);
-  std::memcpy(&fields.signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
+  asm("movq %1, %0" : "=r"(fields.significand) : "m"(stored.significand));
+  asm("movw %1, %0" : "=r"(fields.signExponent) : "m"(stored.signExponent));
   return fields;
 #else
   return {x.significand, x.signExponent};

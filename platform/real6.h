@@ -43,18 +43,29 @@ constexpr Real6 Real6FromInt(int value) {
   return r;
 }
 
-// Widening to extended precision is exact. Every Real6 value is also exactly
-// a double (40 significant bits, exponents -128..126), so the bits of that
-// double are assembled directly and converted, which is exact too.
-inline Extended Widen(Real6 r) {
-  const std::uint64_t raw = Real6Bits(r);
-  const std::uint64_t exponent = raw & 0xff;
-  std::uint64_t bits = ((raw >> 47) << 63) | ((exponent + 1023 - 129) << 52) |
-                       (((raw >> 8) & ((std::uint64_t(1) << 39) - 1)) << 13);
-  if (exponent == 0) bits = 0;
+// The extended value of a Real6's fields: sign, exponent (1..255) and 39-bit
+// fraction; exact. For the x87 the bits of the equal double are assembled
+// (every Real6 value is exactly a double: 40 significant bits, exponents
+// -128..126) and converted, which the processor does from registers; the
+// software type takes the fields as they are.
+[[gnu::always_inline]] inline Extended FromReal6Fields(std::uint64_t sign, std::uint64_t exponent,
+                                                      std::uint64_t fraction) {
+#if TORUS_X87_EXTENDED
+  const std::uint64_t bits = sign << 63 | (exponent + 1023 - 129) << 52 | fraction << 13;
   double d;
   std::memcpy(&d, &bits, 8);
   return Extended(d);
+#else
+  return FromFields({(fraction | std::uint64_t(1) << 39) << 24, std::uint16_t(sign << 15 | (exponent + 16383 - 129))});
+#endif
+}
+
+// Widening to extended precision is exact.
+[[gnu::always_inline]] inline Extended Widen(Real6 r) {
+  const std::uint64_t raw = Real6Bits(r);
+  const std::uint64_t exponent = raw & 0xff;
+  if (exponent == 0) return Extended(0);
+  return FromReal6Fields(raw >> 47, exponent, (raw >> 8) & ((std::uint64_t(1) << 39) - 1));
 }
 
 // The rare stores, given the x87 fields and the Real6 exponent the rounding
@@ -84,10 +95,7 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   const std::uint64_t sign = signExponent >> 15;
   const std::uint64_t packed = std::uint64_t(exponent) | fraction << 8 | sign << 47;
   std::memcpy(target.bytes, &packed, 6);
-  const std::uint64_t asDouble = sign << 63 | std::uint64_t(exponent + 1023 - 129) << 52 | fraction << 13;
-  double d;
-  std::memcpy(&d, &asDouble, 8);
-  return Extended(d);
+  return FromReal6Fields(sign, std::uint64_t(exponent), fraction);
 }
 
 // The Real6 a store of `x` would leave, for results that are not used again

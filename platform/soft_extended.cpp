@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint64_t kLeadingBit = std::uint64_t(1) << 63;
-constexpr std::uint64_t kHalf = kLeadingBit;  // a rounding remainder of exactly one half
+using namespace soft_extended_detail;
+
 constexpr int kBias = SoftExtended::kBias;
 constexpr unsigned kFaults = kSoftInvalid | kSoftDivideByZero | kSoftOverflow;
 
@@ -24,8 +24,8 @@ struct Parts {
 
 enum class Kind { kZero, kFinite, kInfinity, kNaN };
 
-Kind Classify(SoftExtended x, Parts& parts) {
-  parts.negative = x.Negative();
+[[gnu::always_inline]] inline Kind Classify(SoftExtended x, Parts& parts) {
+  parts = {x.Negative(), 0, 0};
   const int exponent = x.BiasedExponent();
   if (x.IsNaN()) return Kind::kNaN;
   if (exponent == SoftExtended::kMaxExponent) return Kind::kInfinity;
@@ -41,10 +41,6 @@ Kind Classify(SoftExtended x, Parts& parts) {
   return Kind::kFinite;
 }
 
-constexpr SoftExtended Pack(bool negative, int exponent, std::uint64_t significand) {
-  return SoftExtended::FromBits(std::uint16_t((negative ? 0x8000 : 0) | exponent), significand);
-}
-
 SoftExtended Zero(bool negative) { return Pack(negative, 0, 0); }
 SoftExtended Infinity(bool negative) { return Pack(negative, SoftExtended::kMaxExponent, kLeadingBit); }
 
@@ -56,7 +52,7 @@ SoftExtended Invalid(unsigned& flags) {
 
 // (high:low) shifted right by `count` bits; any bit shifted out is kept as a
 // set lowest bit, so that the rounding still sees an inexact remainder.
-Wide128 ShiftRightJamming(std::uint64_t high, std::uint64_t low, int count) {
+[[gnu::always_inline]] inline Wide128 ShiftRightJamming(std::uint64_t high, std::uint64_t low, int count) {
   if (count == 0) return {high, low};
   if (count < 64) return {high >> count, high << (64 - count) | low >> count | ((low << (64 - count)) != 0)};
   if (count == 64) return {0, high | (low != 0)};
@@ -67,35 +63,33 @@ Wide128 ShiftRightJamming(std::uint64_t high, std::uint64_t low, int count) {
 // Rounds significand + extra / 2^64 (significand normalised) to 64 bits, to
 // nearest with ties to even, and packs it; below the normal range the value
 // is first denormalised, above it the result overflows to infinity.
-SoftExtended RoundAndPack(bool negative, int exponent, std::uint64_t significand, std::uint64_t extra,
+[[gnu::always_inline]] inline SoftExtended RoundAndPack(bool negative, int exponent, std::uint64_t significand, std::uint64_t extra,
                           unsigned& flags) {
   if (exponent <= 0) {
     const Wide128 shifted = ShiftRightJamming(significand, extra, 1 - exponent);
     significand = shifted.high;
     extra = shifted.low;
     exponent = 0;
-    if (extra) flags |= kSoftUnderflow | kSoftInexact;
-    if (extra > kHalf || (extra == kHalf && (significand & 1))) {
+    if (RoundsUp(significand, extra)) {
       // The increment may carry into bit 63: the smallest normal value.
       if (++significand == kLeadingBit) exponent = 1;
     }
     return Pack(negative, exponent, significand);
   }
-  if (extra) flags |= kSoftInexact;
-  if (extra > kHalf || (extra == kHalf && (significand & 1))) {
+  if (RoundsUp(significand, extra)) {
     if (++significand == 0) {  // carried into a new exponent
       significand = kLeadingBit;
       ++exponent;
     }
   }
   if (exponent >= SoftExtended::kMaxExponent) {
-    flags |= kSoftOverflow | kSoftInexact;
+    flags |= kSoftOverflow;
     return Infinity(negative);
   }
   return Pack(negative, exponent, significand);
 }
 
-SoftExtended AddSigned(SoftExtended a, SoftExtended b, bool negateB, unsigned& flags) {
+[[gnu::always_inline]] inline SoftExtended AddSigned(SoftExtended a, SoftExtended b, bool negateB, unsigned& flags) {
   Parts x, y;
   const Kind kindA = Classify(a, x), kindB = Classify(b, y);
   y.negative ^= negateB;
@@ -168,24 +162,7 @@ std::uint64_t SquareRootWide(std::uint64_t high, std::uint64_t low, bool& roundU
   return root;
 }
 
-[[noreturn]] void Fault(unsigned flags, const void* where) {
-  RuntimeError(flags & kSoftInvalid        ? kInvalidFloatOperation
-               : flags & kSoftDivideByZero ? kDivisionByZero
-                                           : kFloatOverflow,
-               where);
-}
-
-}  // namespace
-
-SoftExtended soft_extended::Add(SoftExtended a, SoftExtended b, unsigned& flags) {
-  return AddSigned(a, b, false, flags);
-}
-
-SoftExtended soft_extended::Subtract(SoftExtended a, SoftExtended b, unsigned& flags) {
-  return AddSigned(a, b, true, flags);
-}
-
-SoftExtended soft_extended::Multiply(SoftExtended a, SoftExtended b, unsigned& flags) {
+[[gnu::always_inline]] inline SoftExtended MultiplyCore(SoftExtended a, SoftExtended b, unsigned& flags) {
   Parts x, y;
   const Kind kindA = Classify(a, x), kindB = Classify(b, y);
   const bool negative = x.negative != y.negative;
@@ -206,7 +183,7 @@ SoftExtended soft_extended::Multiply(SoftExtended a, SoftExtended b, unsigned& f
   return RoundAndPack(negative, exponent, product.high, product.low, flags);
 }
 
-SoftExtended soft_extended::Divide(SoftExtended a, SoftExtended b, unsigned& flags) {
+[[gnu::always_inline]] inline SoftExtended DivideCore(SoftExtended a, SoftExtended b, unsigned& flags) {
   Parts x, y;
   const Kind kindA = Classify(a, x), kindB = Classify(b, y);
   const bool negative = x.negative != y.negative;
@@ -219,24 +196,13 @@ SoftExtended soft_extended::Divide(SoftExtended a, SoftExtended b, unsigned& fla
     return Infinity(negative);
   }
   if (kindA == Kind::kZero) return Zero(negative);
-  // A 64-bit quotient with its top bit set: the dividend's significand is
-  // placed 63 or 64 bits up, so that the quotient lands in [2^63, 2^64).
-  std::uint64_t remainder;
-  std::uint64_t quotient;
   int exponent = x.exponent - y.exponent + kBias;
-  if (x.significand >= y.significand) {
-    quotient = DivideWide(x.significand >> 1, x.significand << 63, y.significand, remainder);
-  } else {
-    quotient = DivideWide(x.significand, 0, y.significand, remainder);
-    --exponent;
-  }
-  // The remainder against half the divisor says where the rest lies.
-  const std::uint64_t rest = y.significand - remainder;
-  const std::uint64_t extra = remainder == 0 ? 0 : remainder > rest ? kHalf + 1 : remainder == rest ? kHalf : 1;
+  std::uint64_t extra;
+  const std::uint64_t quotient = DivideSignificands(x.significand, y.significand, exponent, extra);
   return RoundAndPack(negative, exponent, quotient, extra, flags);
 }
 
-SoftExtended soft_extended::SquareRoot(SoftExtended a, unsigned& flags) {
+[[gnu::always_inline]] inline SoftExtended SquareRootCore(SoftExtended a, unsigned& flags) {
   Parts x;
   const Kind kind = Classify(a, x);
   if (kind == Kind::kZero) return a;  // the root of -0 is -0
@@ -250,12 +216,11 @@ SoftExtended soft_extended::SquareRoot(SoftExtended a, unsigned& flags) {
   bool roundUp, inexact;
   std::uint64_t root = odd ? SquareRootWide(x.significand, 0, roundUp, inexact)
                            : SquareRootWide(x.significand >> 1, x.significand << 63, roundUp, inexact);
-  if (inexact) flags |= kSoftInexact;
   root += roundUp;  // no tie is possible, and the root cannot carry past 64 bits
   return Pack(false, (odd ? (e - 1) / 2 : e / 2) + kBias, root);
 }
 
-std::int32_t soft_extended::RoundToInt32(SoftExtended a, unsigned& flags) {
+[[gnu::always_inline]] inline std::int32_t RoundCore(SoftExtended a, unsigned& flags) {
   Parts x;
   const Kind kind = Classify(a, x);
   if (kind == Kind::kZero) return 0;
@@ -264,14 +229,10 @@ std::int32_t soft_extended::RoundToInt32(SoftExtended a, unsigned& flags) {
     flags |= kSoftInvalid;
     return INT32_MIN;
   }
-  if (e < -1) {  // below one half
-    flags |= kSoftInexact;
-    return 0;
-  }
+  if (e < -1) return 0;  // below one half
   const int shift = 63 - e;  // 1 .. 64
   std::uint64_t whole = shift == 64 ? 0 : x.significand >> shift;
   const std::uint64_t fraction = shift == 64 ? x.significand : x.significand << (64 - shift);
-  if (fraction) flags |= kSoftInexact;
   if (fraction > kHalf || (fraction == kHalf && (whole & 1))) ++whole;
   if (whole > (x.negative ? std::uint64_t(1) << 31 : std::uint64_t(INT32_MAX))) {
     flags |= kSoftInvalid;
@@ -280,44 +241,70 @@ std::int32_t soft_extended::RoundToInt32(SoftExtended a, unsigned& flags) {
   return x.negative ? std::int32_t(0 - whole) : std::int32_t(whole);
 }
 
-SoftExtended SoftAdd(SoftExtended a, SoftExtended b) {
+[[noreturn]] void Fault(unsigned flags, const void* where) {
+  RuntimeError(flags & kSoftInvalid        ? kInvalidFloatOperation
+               : flags & kSoftDivideByZero ? kDivisionByZero
+                                           : kFloatOverflow,
+               where);
+}
+
+}  // namespace
+
+SoftExtended soft_extended::Add(SoftExtended a, SoftExtended b, unsigned& flags) {
+  SoftExtended result;
+  return AddOrdinary(a, b, false, result) ? result : AddSigned(a, b, false, flags);
+}
+
+SoftExtended soft_extended::Subtract(SoftExtended a, SoftExtended b, unsigned& flags) {
+  SoftExtended result;
+  return AddOrdinary(a, b, true, result) ? result : AddSigned(a, b, true, flags);
+}
+
+SoftExtended soft_extended::Multiply(SoftExtended a, SoftExtended b, unsigned& flags) {
+  SoftExtended result;
+  return MultiplyOrdinary(a, b, result) ? result : MultiplyCore(a, b, flags);
+}
+
+SoftExtended soft_extended::Divide(SoftExtended a, SoftExtended b, unsigned& flags) {
+  SoftExtended result;
+  return DivideOrdinary(a, b, result) ? result : DivideCore(a, b, flags);
+}
+
+SoftExtended soft_extended::SquareRoot(SoftExtended a, unsigned& flags) { return SquareRootCore(a, flags); }
+
+std::int32_t soft_extended::RoundToInt32(SoftExtended a, unsigned& flags) { return RoundCore(a, flags); }
+
+SoftExtended soft_extended_detail::AddGeneral(SoftExtended a, SoftExtended b, bool negateB) {
   unsigned flags = 0;
-  const SoftExtended result = soft_extended::Add(a, b, flags);
+  const SoftExtended result = AddSigned(a, b, negateB, flags);
   if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
-SoftExtended SoftSubtract(SoftExtended a, SoftExtended b) {
+SoftExtended soft_extended_detail::MultiplyGeneral(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
-  const SoftExtended result = soft_extended::Subtract(a, b, flags);
+  const SoftExtended result = MultiplyCore(a, b, flags);
   if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
-SoftExtended SoftMultiply(SoftExtended a, SoftExtended b) {
+SoftExtended soft_extended_detail::DivideGeneral(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
-  const SoftExtended result = soft_extended::Multiply(a, b, flags);
-  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
-  return result;
-}
-
-SoftExtended SoftDivide(SoftExtended a, SoftExtended b) {
-  unsigned flags = 0;
-  const SoftExtended result = soft_extended::Divide(a, b, flags);
+  const SoftExtended result = DivideCore(a, b, flags);
   if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended SoftSquareRoot(SoftExtended a) {
   unsigned flags = 0;
-  const SoftExtended result = soft_extended::SquareRoot(a, flags);
+  const SoftExtended result = SquareRootCore(a, flags);
   if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 std::int32_t SoftRound(SoftExtended a) {
   unsigned flags = 0;
-  const std::int32_t result = soft_extended::RoundToInt32(a, flags);
+  const std::int32_t result = RoundCore(a, flags);
   if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }

@@ -17,13 +17,13 @@
 #include <type_traits>
 #include <utility>
 
-// The exception flags of one operation, as the x87 status word numbers them.
+#include "platform/wide_arithmetic.h"
+
+// The fault flags of one operation, as the x87 status word numbers them.
 enum SoftExtendedFlag : unsigned {
   kSoftInvalid = 0x01,
   kSoftDivideByZero = 0x04,
   kSoftOverflow = 0x08,
-  kSoftUnderflow = 0x10,
-  kSoftInexact = 0x20,
 };
 
 struct SoftExtended {
@@ -98,8 +98,142 @@ struct SoftExtended {
   }
 };
 
-// The operations with their x87 masked results and exception flags, for tests
-// that compare them with the processor; `flags` gains the operation's flags.
+namespace soft_extended_detail {
+
+constexpr std::uint64_t kLeadingBit = std::uint64_t(1) << 63;
+constexpr std::uint64_t kHalf = kLeadingBit;  // a rounding remainder of exactly one half
+
+constexpr SoftExtended Pack(bool negative, int exponent, std::uint64_t significand) {
+  return SoftExtended::FromBits(std::uint16_t((negative ? 0x8000 : 0) | exponent), significand);
+}
+
+// Normal operands with exponent fields in 1 .. 0x7ffc: their sums, products
+// and quotients cannot overflow, and only a product or quotient can leave
+// the normal range below, which its own test catches.
+[[gnu::always_inline]] inline bool Ordinary(SoftExtended a, SoftExtended b) {
+  return unsigned(a.BiasedExponent() - 1) < 0x7ffcu && unsigned(b.BiasedExponent() - 1) < 0x7ffcu &&
+         (a.significand & b.significand) >> 63;
+}
+
+// Round to nearest, ties to even, on the rest `extra` / 2^64 below the last bit.
+[[gnu::always_inline]] inline bool RoundsUp(std::uint64_t significand, std::uint64_t extra) {
+  return extra > kHalf || (extra == kHalf && (significand & 1));
+}
+
+// Rounds and packs a normalised result known to stay in the normal range
+// even if the rounding carries into the next exponent.
+[[gnu::always_inline]] inline SoftExtended RoundOrdinary(bool negative, int exponent, std::uint64_t significand,
+                                                         std::uint64_t extra) {
+  if (RoundsUp(significand, extra) && ++significand == 0) {
+    significand = kLeadingBit;
+    ++exponent;
+  }
+  return Pack(negative, exponent, significand);
+}
+
+// The common cases of the operations, inline so that independent operations
+// of the demo overlap: ordinary operands, a sum of operands less than 64
+// exponents apart (aligned without losing a bit) and results in the normal
+// range. Anything else returns false and is left to the general path.
+[[gnu::always_inline]] inline bool AddOrdinary(SoftExtended a, SoftExtended b, bool negateB, SoftExtended& result) {
+  if (!Ordinary(a, b)) return false;
+  bool negative = a.Negative(), negativeB = b.Negative() != negateB;
+  std::uint64_t large = a.significand, small = b.significand;
+  int exponent = a.BiasedExponent();
+  int distance = exponent - b.BiasedExponent();
+  if (distance < 0 || (distance == 0 && large < small)) {
+    std::swap(large, small);
+    std::swap(negative, negativeB);
+    exponent = b.BiasedExponent();
+    distance = -distance;
+  }
+  if (distance >= 64) return false;
+  const std::uint64_t high = small >> distance, low = distance ? small << (64 - distance) : 0;
+  std::uint64_t significand, extra;
+  if (negative == negativeB) {
+    significand = large + high;
+    extra = low;
+    if (significand < large) {  // a carry out of bit 63: one more exponent
+      extra = significand << 63 | extra >> 1 | (extra & 1);
+      significand = significand >> 1 | kLeadingBit;
+      ++exponent;
+    }
+  } else {
+    extra = 0 - low;
+    significand = large - high - (low != 0);
+    if (!(significand >> 63)) {  // cancellation: normalise again, exactly
+      if (significand == 0) {
+        if (extra) return false;
+        result = Pack(false, 0, 0);  // x - x is +0
+        return true;
+      }
+      const int shift = std::countl_zero(significand);
+      if (shift >= exponent) return false;  // below the normal range
+      significand = significand << shift | extra >> (64 - shift);
+      extra <<= shift;
+      exponent -= shift;
+    }
+  }
+  result = RoundOrdinary(negative, exponent, significand, extra);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool MultiplyOrdinary(SoftExtended a, SoftExtended b, SoftExtended& result) {
+  if (!Ordinary(a, b)) return false;
+  // The 128-bit product of two normalised significands has its top bit at
+  // 127 or 126; it is brought to 127.
+  Wide128 product = MultiplyWide(a.significand, b.significand);
+  int exponent = a.BiasedExponent() + b.BiasedExponent() - SoftExtended::kBias + 1;
+  if (!(product.high >> 63)) {
+    product = {product.high << 1 | product.low >> 63, product.low << 1};
+    --exponent;
+  }
+  if (unsigned(exponent - 1) >= 0x7ffdu) return false;
+  result = RoundOrdinary(a.Negative() != b.Negative(), exponent, product.high, product.low);
+  return true;
+}
+
+// The 64-bit quotient of two normalised significands, with its top bit set,
+// and the rest below its last bit as a rounding remainder; `exponent` loses
+// one when the dividend's significand is the smaller.
+[[gnu::always_inline]] inline std::uint64_t DivideSignificands(std::uint64_t dividend, std::uint64_t divisor,
+                                                               int& exponent, std::uint64_t& extra) {
+  // The dividend is placed 63 or 64 bits up, so that the quotient lands in
+  // [2^63, 2^64).
+  std::uint64_t remainder, quotient;
+  if (dividend >= divisor) {
+    quotient = DivideWide(dividend >> 1, dividend << 63, divisor, remainder);
+  } else {
+    quotient = DivideWide(dividend, 0, divisor, remainder);
+    --exponent;
+  }
+  // The remainder against half the divisor says where the rest lies.
+  const std::uint64_t rest = divisor - remainder;
+  extra = remainder == 0 ? 0 : remainder > rest ? kHalf + 1 : remainder == rest ? kHalf : 1;
+  return quotient;
+}
+
+[[gnu::always_inline]] inline bool DivideOrdinary(SoftExtended a, SoftExtended b, SoftExtended& result) {
+  if (!Ordinary(a, b)) return false;
+  int exponent = a.BiasedExponent() - b.BiasedExponent() + SoftExtended::kBias;
+  std::uint64_t extra;
+  const std::uint64_t quotient = DivideSignificands(a.significand, b.significand, exponent, extra);
+  if (unsigned(exponent - 1) >= 0x7ffdu) return false;
+  result = RoundOrdinary(a.Negative() != b.Negative(), exponent, quotient, extra);
+  return true;
+}
+
+// The general paths, for every other operand and result. Called from the
+// inlined operators, they raise the run-time errors at the operation.
+SoftExtended AddGeneral(SoftExtended a, SoftExtended b, bool negateB);
+SoftExtended MultiplyGeneral(SoftExtended a, SoftExtended b);
+SoftExtended DivideGeneral(SoftExtended a, SoftExtended b);
+
+}  // namespace soft_extended_detail
+
+// The operations with their x87 masked results, for tests that compare them
+// with the processor: `flags` gains the invalid-operation, division-by-zero
+// and overflow flags the operation raises.
 namespace soft_extended {
 SoftExtended Add(SoftExtended a, SoftExtended b, unsigned& flags);
 SoftExtended Subtract(SoftExtended a, SoftExtended b, unsigned& flags);
@@ -114,21 +248,32 @@ std::int32_t RoundToInt32(SoftExtended a, unsigned& flags);
 
 // The checked operations: an invalid operation, a division by zero or an
 // overflow is the run-time error at the caller.
-SoftExtended SoftAdd(SoftExtended a, SoftExtended b);
-SoftExtended SoftSubtract(SoftExtended a, SoftExtended b);
-SoftExtended SoftMultiply(SoftExtended a, SoftExtended b);
-SoftExtended SoftDivide(SoftExtended a, SoftExtended b);
-SoftExtended SoftSquareRoot(SoftExtended a);
-std::int32_t SoftRound(SoftExtended a);
-
-inline SoftExtended operator+(SoftExtended a, SoftExtended b) { return SoftAdd(a, b); }
-inline SoftExtended operator-(SoftExtended a, SoftExtended b) { return SoftSubtract(a, b); }
-inline SoftExtended operator*(SoftExtended a, SoftExtended b) { return SoftMultiply(a, b); }
-inline SoftExtended operator/(SoftExtended a, SoftExtended b) { return SoftDivide(a, b); }
+[[gnu::always_inline]] inline SoftExtended operator+(SoftExtended a, SoftExtended b) {
+  SoftExtended result;
+  if (soft_extended_detail::AddOrdinary(a, b, false, result)) return result;
+  return soft_extended_detail::AddGeneral(a, b, false);
+}
+[[gnu::always_inline]] inline SoftExtended operator-(SoftExtended a, SoftExtended b) {
+  SoftExtended result;
+  if (soft_extended_detail::AddOrdinary(a, b, true, result)) return result;
+  return soft_extended_detail::AddGeneral(a, b, true);
+}
+[[gnu::always_inline]] inline SoftExtended operator*(SoftExtended a, SoftExtended b) {
+  SoftExtended result;
+  if (soft_extended_detail::MultiplyOrdinary(a, b, result)) return result;
+  return soft_extended_detail::MultiplyGeneral(a, b);
+}
+[[gnu::always_inline]] inline SoftExtended operator/(SoftExtended a, SoftExtended b) {
+  SoftExtended result;
+  if (soft_extended_detail::DivideOrdinary(a, b, result)) return result;
+  return soft_extended_detail::DivideGeneral(a, b);
+}
 inline SoftExtended& operator+=(SoftExtended& a, SoftExtended b) { return a = a + b; }
 inline SoftExtended& operator-=(SoftExtended& a, SoftExtended b) { return a = a - b; }
 inline SoftExtended& operator*=(SoftExtended& a, SoftExtended b) { return a = a * b; }
 inline SoftExtended& operator/=(SoftExtended& a, SoftExtended b) { return a = a / b; }
+SoftExtended SoftSquareRoot(SoftExtended a);
+std::int32_t SoftRound(SoftExtended a);
 
 // Negation flips the sign, of zeros too, as the x87's change of sign does.
 constexpr SoftExtended operator-(SoftExtended a) {
