@@ -17,8 +17,10 @@ constexpr std::uint8_t kEnterCharacter = 0x0d;
 // The page's side of the host, handed to the module as `Module.page`.
 EM_JS(void, PageModeSet, (int mode), { Module.page.modeSet(mode); });
 
-EM_JS(void, PageShow, (double frame, const void* picture, const void* pixels, const void* dac), {
-  Module.page.show(frame, HEAPU8.subarray(picture, picture + 256000), HEAPU8.subarray(pixels, pixels + 64000),
+// The frame: its colours as RGBA bytes (256 x 4), the graphics memory (64000
+// palette indices) and the colour registers (768 6-bit values).
+EM_JS(void, PageShow, (double frame, const void* colours, const void* pixels, const void* dac), {
+  Module.page.show(frame, HEAPU8.subarray(colours, colours + 1024), HEAPU8.subarray(pixels, pixels + 64000),
                    HEAPU8.subarray(dac, dac + 768));
 });
 
@@ -47,8 +49,6 @@ bool KeystrokeForPageKey(int key, PcKeystroke& out) {
 
 }  // namespace
 
-WebHost::WebHost(WebHostConfig config) : config_(config), picture_(kScreenWidth * kScreenHeight) {}
-
 void WebHost::ModeSet(std::uint8_t mode) { PageModeSet(mode); }
 
 void WebHost::KeyPoll() {
@@ -67,15 +67,14 @@ void WebHost::KeyPoll() {
   }
 }
 
-// The frame in colours for the canvas, with the graphics memory and the
-// colour registers as they are for the page's frame hook.
+// The frame for the page: the colours of the palette for the canvas (the
+// page looks the pixels up in them only when it paints), and the graphics
+// memory and the colour registers as they are for its frame hook.
 void WebHost::Present() {
   const std::uint8_t* dac = ColourRegisters();
   for (int i = 0; i < 256; ++i) {
     const std::uint32_t red = Dac6To8(dac[3 * i]), green = Dac6To8(dac[3 * i + 1]), blue = Dac6To8(dac[3 * i + 2]);
     palette_[i] = 0xff000000u | blue << 16 | green << 8 | red;  // bytes R, G, B, A in memory
   }
-  const std::uint8_t* pixels = GraphicsMemory();
-  for (int p = 0; p < kScreenWidth * kScreenHeight; ++p) picture_[p] = palette_[pixels[p]];
-  PageShow(double(frames_), picture_.data(), pixels, dac);
+  PageShow(double(frames_), palette_, GraphicsMemory(), dac);
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/host.h"
 
@@ -17,7 +16,7 @@ struct WebHostConfig {
 
 class WebHost : public Host {
  public:
-  explicit WebHost(WebHostConfig config);
+  explicit WebHost(WebHostConfig config) : config_(config) {}
   void ModeSet(std::uint8_t mode) override;
   void KeyPoll() override;
 
@@ -26,6 +25,5 @@ class WebHost : public Host {
 
   WebHostConfig config_;
   std::uint64_t frames_ = 0;
-  std::uint32_t palette_[256];         // RGBA bytes of each colour register, as the canvas takes them
-  std::vector<std::uint32_t> picture_;  // the frame in those colours
+  std::uint32_t palette_[256];  // RGBA bytes of each colour register, as the canvas takes them
 };

@@ -38,12 +38,16 @@ const torusdemoPage = (() => {
   const againButton = document.getElementById('again');
   const fullscreenButton = document.getElementById('fullscreen');
 
-  // The frame at its own size; the picture canvas holds it enlarged.
+  // The frame at its own size; the picture canvas holds it enlarged. The last
+  // frame shown waits as palette indices and colours until it is painted.
   const frame = document.createElement('canvas');
   frame.width = kFrameWidth;
   frame.height = kFrameHeight;
   const frameContext = frame.getContext('2d');
   const frameImage = frameContext.createImageData(kFrameWidth, kFrameHeight);
+  const framePixels = new Uint32Array(frameImage.data.buffer);
+  const shownIndices = new Uint8Array(kFrameWidth * kFrameHeight);
+  const shownColours = new Uint32Array(256);
 
   let run = null;  // the demo running now, or the one that last ended
   let paintPending = false;
@@ -83,6 +87,7 @@ const torusdemoPage = (() => {
 
   function PaintPicture() {
     paintPending = false;
+    for (let p = 0; p < shownIndices.length; ++p) framePixels[p] = shownColours[shownIndices[p]];
     frameContext.putImageData(frameImage, 0, 0);
     pictureContext.imageSmoothingEnabled = false;
     pictureContext.drawImage(frame, 0, 0, picture.width, picture.height);
@@ -91,8 +96,10 @@ const torusdemoPage = (() => {
   function ShowPicture() {
     text.hidden = true;
     picture.hidden = false;
-    frameImage.data.fill(0);
-    for (let i = 3; i < frameImage.data.length; i += 4) frameImage.data[i] = 255;
+    // The mode switch clears the graphics memory; colour 0 is black until the
+    // palette is loaded.
+    shownIndices.fill(0);
+    shownColours[0] = 0xff000000;
     PaintPicture();
   }
 
@@ -127,7 +134,8 @@ const torusdemoPage = (() => {
     },
 
     show(number, colours, pixels, dac) {
-      frameImage.data.set(colours);
+      shownIndices.set(pixels);
+      shownColours.set(new Uint32Array(colours.buffer, colours.byteOffset, 256));
       // Frames faster than the screen are painted at its next refresh only.
       if (run.fps !== 0) {
         PaintPicture();
