@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft bench sanitize gif web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test test-soft test-differential bench sanitize gif web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 
@@ -39,6 +39,11 @@ test-soft: setup
 	cmake --preset soft
 	cmake --build build-soft -j$(JOBS)
 	ctest --preset soft -j$(JOBS)
+
+# The software extended type against the x87, 20 million cases per operation
+# (make test runs 1 million).
+test-differential: build
+	TORUS_DIFFERENTIAL_CASES=20000000 ctest --preset default -R '^Differential\.' -j$(JOBS)
 
 gif: build
 	@bash scripts/setup.sh imagemagick
