@@ -20,6 +20,8 @@ const std::uintptr_t kProgramStart = std::uintptr_t(&__executable_start);
 
 namespace {
 
+void (*volatile cleanupHook)() = nullptr;
+
 // Builds the message in a fixed buffer and writes it with one write(2), so the
 // same code serves from a signal handler.
 [[noreturn]] void Report(int code, const void* where) {
@@ -39,6 +41,7 @@ namespace {
   if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) {
     // Nothing more can be done: the exit code still tells the error.
   }
+  if (cleanupHook) cleanupHook();
   _exit(code);
 }
 
@@ -107,6 +110,8 @@ void RuntimeError(int code, const void* where) {
   std::fflush(stdout);
   Report(code, where);
 }
+
+void SetRuntimeErrorCleanup(void (*cleanup)()) { cleanupHook = cleanup; }
 
 #ifdef __EMSCRIPTEN__
 // WebAssembly has no traps and no signals: the software type checks its own
