@@ -32,6 +32,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// How long a closing window may take to end its program: under Wine the
+// window's teardown alone takes some 2 s.
+constexpr auto kExitWait = 6s;
+
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
@@ -218,6 +222,14 @@ class WindowTest : public testing::Test {
     ASSERT_GT(demo_, 0);
   }
 
+  // Gives the window the keyboard. Without a window manager Wine hands a
+  // window the keys only once a click has activated it; the demo ignores the
+  // mouse.
+  static void Focus(unsigned long window) {
+    ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).exitCode, 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "--window", std::to_string(window), "1", "1", "click", "1"}).exitCode, 0);
+  }
+
   // Polls until the demo's window is mapped.
   unsigned long FindWindow() {
     const auto deadline = Clock::now() + 10s;
@@ -278,9 +290,9 @@ TEST_F(WindowTest, ShowsTheFrameAtFourToThreeAndEndsOnAKey) {
   const double left = 1 - Share(shot, 0, 0, w / 2, h, 0, 0, 61) - Share(shot, 0, 0, w / 2, h, 146, 32, 0);
   EXPECT_GT(left, 0.2);
 
-  ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).exitCode, 0);
+  Focus(window);
   ASSERT_EQ(Tool({"xdotool", "key", "space"}).exitCode, 0);
-  EXPECT_EQ(WaitDemo(2s), 0) << Log();
+  EXPECT_EQ(WaitDemo(kExitWait), 0) << Log();
 }
 
 TEST_F(WindowTest, ShiftOrAltEnterDoNotEndItClosingTheWindowDoes) {
@@ -288,7 +300,7 @@ TEST_F(WindowTest, ShiftOrAltEnterDoNotEndItClosingTheWindowDoes) {
   const unsigned long window = FindWindow();
   ASSERT_NE(window, 0u) << Log();
   ASSERT_GT(WaitForFrame(window).width, 0) << Log();
-  ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).exitCode, 0);
+  Focus(window);
   // A modifier alone, and the window's own Alt+Enter, leave the keyboard
   // buffer empty: some 35 frames later it still runs.
   ASSERT_EQ(Tool({"xdotool", "key", "Shift_L"}).exitCode, 0);
@@ -296,7 +308,7 @@ TEST_F(WindowTest, ShiftOrAltEnterDoNotEndItClosingTheWindowDoes) {
   ASSERT_EQ(Tool({"xdotool", "key", "alt+Return"}).exitCode, 0);
   EXPECT_EQ(WaitDemo(500ms), -1) << Log();
   ASSERT_TRUE(AskWindowToClose(display_, window));
-  EXPECT_EQ(WaitDemo(2s), 0) << Log();
+  EXPECT_EQ(WaitDemo(kExitWait), 0) << Log();
 }
 
 TEST_F(WindowTest, AStopSignalEndsTheRunAsAKeyWithTheGifComplete) {
