@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential bench sanitize gif clean
+.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif clean
 
 JOBS ?= 2
 
@@ -40,6 +40,17 @@ test-soft: setup
 	cmake --build build-soft -j$(JOBS)
 	ctest --preset soft -j$(JOBS)
 
+# Cross-built for aarch64 and run under qemu: the whole suite but the tests
+# that need a display. Installs the cross compiler, qemu and the arm64
+# libraries when they are missing.
+AARCH64_PACKAGES = g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 \
+  libgtest-dev:arm64 libx11-dev:arm64
+test-aarch64:
+	@bash scripts/setup.sh $(AARCH64_PACKAGES)
+	cmake --preset aarch64
+	cmake --build build-aarch64 -j$(JOBS)
+	ctest --preset aarch64 -j$(JOBS)
+
 # The software extended type against the x87, 20 million cases per operation
 # (make test runs 1 million).
 test-differential: build
@@ -50,4 +61,4 @@ gif: build
 	bash scripts/make_gif.sh
 
 clean:
-	rm -rf build build-sanitize build-soft
+	rm -rf build build-sanitize build-soft build-aarch64

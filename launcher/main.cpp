@@ -8,6 +8,7 @@
 #include "launcher/options.h"
 #include "launcher/state_dump.h"
 #include "host/frame_host.h"
+#include "platform/extended.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_error.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("torusdemo " TORUSDEMO_VERSION);
+    std::printf("torusdemo %s\nextended precision: %s\n", TORUSDEMO_VERSION, kExtendedName);
     return 0;
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/colour.h"
+#include "platform/extended.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 
@@ -100,7 +101,7 @@ TEST(Launcher, HelpAndVersion) {
   const ProcessResult version = RunDemo({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\n");
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n");
 }
 
 TEST(Launcher, HeadlessRunCapturesEachFrameWithTheDemoPalette) {

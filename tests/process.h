@@ -37,8 +37,13 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
+  std::vector<std::string> command = argv;
+#ifdef TORUSDEMO_EMULATOR
+  // A cross-built program of ours runs under the emulator that runs the tests.
+  if (argv[0] == TORUSDEMO_BINARY || argv[0] == TORUSDEMO_PROBE) command.insert(command.begin(), TORUSDEMO_EMULATOR);
+#endif
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
