@@ -20,14 +20,20 @@ run: build
 test: build
 	ctest --preset default -j$(JOBS)
 
-# The benchmarks are built only where Google Benchmark is installed.
+# The frame benchmark with each extended precision: the x87's (build/) and
+# the software type (build-soft/). The benchmarks are built only where Google
+# Benchmark is installed.
 bench: build
-	@if cmake --build build --target help | grep -qw torus_bench; then \
-	  cmake --build build --target torus_bench -j$(JOBS) && \
-	  "$$(find build -type f -name torus_bench -perm -u+x | head -n 1)"; \
-	else \
-	  echo "make bench: this build has no torus_bench target"; \
-	fi
+	cmake --preset soft >/dev/null
+	@for dir in build build-soft; do \
+	  if cmake --build $$dir --target help | grep -qw torus_bench; then \
+	    cmake --build $$dir --target torus_bench torusdemo -j$(JOBS) >/dev/null && \
+	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1)" && \
+	    ./$$dir/bench/torus_bench; \
+	  else \
+	    echo "make bench: $$dir has no torus_bench target"; \
+	  fi; \
+	done
 
 sanitize: setup
 	cmake --preset sanitize
