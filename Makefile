@@ -1,7 +1,8 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif clean
+.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb clean
 
 JOBS ?= 2
+PREFIX ?= /usr/local
 
 all: build
 
@@ -65,6 +66,20 @@ test-differential: build
 gif: build
 	@bash scripts/setup.sh imagemagick
 	bash scripts/make_gif.sh
+
+# DESTDIR, when given, is put before PREFIX, as for a staged install.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# dpkg-shlibdeps (dpkg-dev) finds the dependencies; CPack reads binaries' types with file.
+deb: build
+	@bash scripts/setup.sh dpkg-dev file
+	cd build && cpack -G DEB
+
+# Installs the package on this machine and removes it again: needs root or sudo.
+test-deb: deb
+	@bash scripts/setup.sh desktop-file-utils man-db xvfb xauth
+	bash scripts/test_deb.sh "$$(ls -t build/torusdemo_*.deb | head -n 1)"
 
 clean:
 	rm -rf build build-sanitize build-soft build-aarch64

@@ -1,10 +1,9 @@
 #include "host/frame_host.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
+#include "host/frame_pattern.h"
 #include "host/gif_file.h"
 #include "platform/keyboard.h"
 #include "host/png_file.h"
@@ -18,11 +17,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kEnterScanCode = 0x1c;
 constexpr std::uint8_t kEnterCharacter = 0x0d;
 
-[[noreturn]] void Fail(const std::string& error) {
-  std::fprintf(stderr, "torusdemo: %s\n", error.c_str());
-  std::exit(1);
-}
-
 bool Selected(const std::vector<FrameRange>& ranges, std::uint64_t frame) {
   if (ranges.empty()) return true;
   for (const FrameRange& range : ranges) {
@@ -33,56 +27,35 @@ bool Selected(const std::vector<FrameRange>& ranges, std::uint64_t frame) {
 
 }  // namespace
 
-std::string FramePath(const std::string& pattern, std::uint64_t frame) {
-  // Widen the field to long long so that any frame number fits.
-  std::string format;
-  format.reserve(pattern.size() + 2);
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    format += pattern[i];
-    if (pattern[i] != '%') continue;
-    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      format += pattern[++i];
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < pattern.size() && pattern[j] != 'd' && pattern[j] != 'i') format += pattern[j++];
-    format += "ll";
-    i = j - 1;
-  }
-  const auto value = static_cast<long long>(frame);
-  const int length = std::snprintf(nullptr, 0, format.c_str(), value);
-  if (length < 0) return pattern;
-  std::string path(std::size_t(length) + 1, '\0');
-  std::snprintf(path.data(), path.size(), format.c_str(), value);
-  path.resize(std::size_t(length));
-  return path;
-}
-
 struct FrameHost::State {
   FrameHostConfig config;
   std::unique_ptr<LiveView> display;
   std::unique_ptr<GifRecorder> gif;
   std::uint64_t frames = 0;
+  std::uint64_t captured = 0;
+  std::string failure;  // the first failed capture; nothing is written after it
   // Pacing: frame k after `epoch` is due at epoch + k / fps.
   bool pacing = false;
   Clock::time_point epoch;
   std::uint64_t pacedFrames = 0;
   bool finished = false;
 
-  void Capture();
+  bool Capture();
   void HoldPace();
 };
 
-void FrameHost::State::Capture() {
+// Writes this frame's captures; false with `failure` set when one failed.
+bool FrameHost::State::Capture() {
   const std::uint8_t* pixels = GraphicsMemory();
   const std::uint8_t* dac6 = ColourRegisters();
+  ++captured;
   std::string error;
-  if (!config.capturePattern.empty() &&
-      !WriteIndexedPng(FramePath(config.capturePattern, frames), pixels, dac6, error)) {
-    Fail(error);
-  }
-  if (config.onCapturedFrame && !config.onCapturedFrame(frames, error)) Fail(error);
-  if (gif && !gif->AddFrame(pixels, dac6, error)) Fail(error);
+  const bool written =
+      (config.capturePattern.empty() ||
+       WriteIndexedPng(FramePath(config.capturePattern, frames), pixels, dac6, error)) &&
+      (!config.onCapturedFrame || config.onCapturedFrame(frames, error)) && (!gif || gif->AddFrame(pixels, dac6, error));
+  if (!written) failure = error.empty() ? "a capture failed" : error;
+  return written;
 }
 
 void FrameHost::State::HoldPace() {
@@ -116,7 +89,7 @@ FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display)
   state_->config = std::move(config);
   state_->display = std::move(display);
   if (!state_->config.gifPath.empty()) {
-    state_->gif = std::make_unique<GifRecorder>(state_->config.gifPath, state_->config.gifFramesPerSecond);
+    state_->gif = std::make_unique<GifRecorder>(state_->config.gifPath, state_->config.framesPerSecond);
   }
 }
 
@@ -134,22 +107,36 @@ void FrameHost::ModeSet(std::uint8_t mode) {
 void FrameHost::KeyPoll() {
   State& s = *state_;
   ++s.frames;
-  if (Selected(s.config.captureFrames, s.frames)) s.Capture();
+  bool end = false;
+  if (s.failure.empty() && Selected(s.config.captureFrames, s.frames) && !s.Capture()) {
+    s.gif.reset();  // a GIF missing frames is no GIF: its temporary goes now
+    end = true;
+  }
   if (s.display) {
     s.display->Show(GraphicsMemory(), ColourRegisters());
     s.display->PumpEvents();
   }
-  // The demo sees the key at this very poll, so frame `frameLimit` is its last.
-  if (s.config.frameLimit != 0 && s.frames >= s.config.frameLimit && KeyboardCount() == 0) {
-    KeyboardPush(kEnterScanCode, kEnterCharacter);
-  }
+  end = end || (s.config.frameLimit != 0 && s.frames >= s.config.frameLimit) ||
+        (s.config.stopRequest && *s.config.stopRequest);
+  // The demo sees the key at this very poll, so this frame is its last.
+  if (end && KeyboardCount() == 0) KeyboardPush(kEnterScanCode, kEnterCharacter);
   s.HoldPace();
 }
 
 bool FrameHost::Finish(std::string& error) {
-  if (state_->finished) return true;
-  state_->finished = true;
-  return !state_->gif || state_->gif->Finish(error);
+  State& s = *state_;
+  if (!s.failure.empty()) {
+    error = s.failure;
+    return false;
+  }
+  if (s.finished) return true;
+  s.finished = true;
+  if (s.gif && !s.gif->Finish(s.failure)) {
+    error = s.failure;
+    return false;
+  }
+  return true;
 }
 
 std::uint64_t FrameHost::FramesShown() const { return state_->frames; }
+std::uint64_t FrameHost::FramesCaptured() const { return state_->captured; }

@@ -1,8 +1,10 @@
 // The host the launcher installs: counts frames at the key poll, writes the
 // requested captures, feeds an optional live display, holds the frame pace and
-// ends the run after a frame limit as if a key had been pressed.
+// ends the run as if a key had been pressed after a frame limit, on a request
+// to stop, or when a capture could not be written.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,15 +35,12 @@ struct FrameHostConfig {
   int framesPerSecond = 0;       // 0: as fast as the machine allows
   std::string capturePattern;    // printf pattern with one integer field, or empty
   std::vector<FrameRange> captureFrames;
-  std::string gifPath;           // empty: no GIF
-  int gifFramesPerSecond = 70;
+  std::string gifPath;           // empty: no GIF; timed by GifFramesPerSecond(framesPerSecond)
+  // Nonzero (set by a signal handler): end the run after the frame in progress.
+  const volatile std::sig_atomic_t* stopRequest = nullptr;
   // Called after each captured frame with its number (the scene-state dump).
   std::function<bool(std::uint64_t frame, std::string& error)> onCapturedFrame;
 };
-
-// `pattern` with its one integer field (%d or %i, with flags, width or
-// precision; %% stays a literal percent) replaced by `frame`.
-std::string FramePath(const std::string& pattern, std::uint64_t frame);
 
 class FrameHost : public Host {
  public:
@@ -49,9 +48,11 @@ class FrameHost : public Host {
   ~FrameHost() override;
   void ModeSet(std::uint8_t mode) override;
   void KeyPoll() override;
-  // Writes what is pending (the GIF); false with `error` on failure.
+  // Writes what is pending (the GIF). False with `error` when that or any
+  // capture failed; after a failed capture nothing more is written.
   bool Finish(std::string& error);
   std::uint64_t FramesShown() const;
+  std::uint64_t FramesCaptured() const;  // frames selected for the captures, dumps and GIF
 
  private:
   struct State;

@@ -1,16 +1,13 @@
 #include "host/gif_file.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "host/colour.h"
+#include "host/output_file.h"
 #include "platform/video.h"
 
 namespace {
@@ -26,13 +23,16 @@ std::uint64_t EndOfFrame(std::uint64_t k, int fps) {
 }
 
 ColorMapObject* MakeColourMap(const std::uint8_t* dac6) {
+  static_assert(sizeof(GifColorType) == 3);
   GifColorType colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i].Red = Dac6To8(dac6[i * 3]);
-    colours[i].Green = Dac6To8(dac6[i * 3 + 1]);
-    colours[i].Blue = Dac6To8(dac6[i * 3 + 2]);
-  }
+  const Palette8 rgb = Dac6To8Palette(dac6);
+  std::memcpy(colours, rgb.data(), sizeof colours);
   return GifMakeMapObject(256, colours);
+}
+
+// giflib's output function: every byte goes through the OutputFile.
+int WriteBytes(GifFileType* gif, const GifByteType* data, int length) {
+  return static_cast<OutputFile*>(gif->UserData)->Write(data, std::size_t(length)) ? length : 0;
 }
 
 struct Box {
@@ -61,10 +61,12 @@ Box ChangedBox(const std::uint8_t* a, const std::uint8_t* b) {
 
 }  // namespace
 
+int GifFramesPerSecond(int pace) { return pace > 0 ? pace : kRefreshRate; }
+
 struct GifRecorder::State {
   std::string path;
-  std::string tempPath;
-  int fps = 70;
+  OutputFile file;
+  int fps = kRefreshRate;
   GifFileType* gif = nullptr;
   std::uint64_t frames = 0;
   bool written = false;
@@ -74,45 +76,39 @@ struct GifRecorder::State {
   std::vector<std::uint8_t> previous = std::vector<std::uint8_t>(kPixels);
   std::vector<std::uint8_t> line = std::vector<std::uint8_t>(kScreenWidth);
 
-  ~State() {
-    if (gif) {
-      int err = 0;
-      EGifCloseFile(gif, &err);
-      std::remove(tempPath.c_str());
-    }
-  }
+  ~State() { Close(); }
 
-  bool Fail(const std::string& reason, std::string& error) {
-    if (failure.empty()) failure = "cannot write GIF " + path + ": " + reason;
-    error = failure;
+  void Close() {
     if (gif) {
       int err = 0;
       EGifCloseFile(gif, &err);
       gif = nullptr;
-      std::remove(tempPath.c_str());
     }
+    file.Abandon();
+  }
+
+  // Records the first failure: the file's own (a failed write) or giflib's.
+  bool Fail(const std::string& reason, std::string& error) {
+    if (failure.empty()) {
+      // A failed write is the file's to tell; anything else is giflib's.
+      failure = file.Error().empty() ? "cannot write " + path + ": " + reason : file.Error();
+    }
+    error = failure;
+    Close();
     return false;
   }
 
-  std::string GifError(int code) const {
-    std::string reason = GifErrorString(code) ? GifErrorString(code) : "giflib error";
-    if (errno != 0) reason += std::string(" (") + std::strerror(errno) + ")";
-    return reason;
+  static std::string GifError(int code) {
+    return GifErrorString(code) ? GifErrorString(code) : "giflib error";
   }
 
   // Creates the file with the first frame's colours as the global colour map
   // and the loop-forever extension.
   bool Start(const std::uint8_t* dac6, std::string& error) {
-    tempPath = path + ".tmp" + std::to_string(getpid());
-    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return Fail(std::strerror(errno), error);
+    if (!file.Open(path)) return Fail("", error);
     int err = 0;
-    gif = EGifOpenFileHandle(fd, &err);
-    if (!gif) {
-      close(fd);
-      std::remove(tempPath.c_str());
-      return Fail(GifError(err), error);
-    }
+    gif = EGifOpen(&file, WriteBytes, &err);
+    if (!gif) return Fail(GifError(err), error);
     EGifSetGifVersion(gif, true);
     std::memcpy(globalDac, dac6, kDacBytes);
     ColorMapObject* map = MakeColourMap(dac6);
@@ -176,9 +172,7 @@ struct GifRecorder::State {
 
 GifRecorder::GifRecorder(std::string path, int framesPerSecond) : state_(std::make_unique<State>()) {
   state_->path = std::move(path);
-  // A pace of 0 means "as fast as possible", which a GIF cannot say; it gets
-  // the demo's usual 70 frames per second.
-  state_->fps = framesPerSecond > 0 ? framesPerSecond : 70;
+  state_->fps = GifFramesPerSecond(framesPerSecond);
 }
 
 GifRecorder::~GifRecorder() = default;
@@ -190,7 +184,6 @@ bool GifRecorder::AddFrame(const std::uint8_t* pixels, const std::uint8_t* dac6,
     error = s.failure;
     return false;
   }
-  errno = 0;
   if (!s.gif && !s.Start(dac6, error)) return false;
   if (!s.PutDelay(error) || !s.PutImage(pixels, dac6, error)) return false;
   ++s.frames;
@@ -204,20 +197,12 @@ bool GifRecorder::Finish(std::string& error) {
     error = s.failure;
     return false;
   }
-  if (!s.gif) return s.Fail("no frames were shown", error);
+  if (!s.gif) return s.Fail("it would hold no frame", error);
   int err = 0;
-  errno = 0;
   const int closed = EGifCloseFile(s.gif, &err);
   s.gif = nullptr;
-  if (closed == GIF_ERROR) {
-    std::remove(s.tempPath.c_str());
-    return s.Fail(s.GifError(err), error);
-  }
-  if (std::rename(s.tempPath.c_str(), s.path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(s.tempPath.c_str());
-    return s.Fail(reason, error);
-  }
+  if (closed == GIF_ERROR) return s.Fail(s.GifError(err), error);
+  if (!s.file.Commit()) return s.Fail("", error);
   s.written = true;
   return true;
 }

@@ -5,10 +5,15 @@
 #include <memory>
 #include <string>
 
+// The pace a GIF is timed by: `pace` frames a second, or for 0 ("as fast as
+// the machine allows", which a GIF cannot say) the mode's refresh rate.
+int GifFramesPerSecond(int pace);
+
 class GifRecorder {
  public:
   // Frames are delayed to follow `framesPerSecond` (GIF counts hundredths of a
-  // second; delays alternate where the pace does not divide 100).
+  // second; delays alternate where the pace does not divide 100), as
+  // GifFramesPerSecond says.
   GifRecorder(std::string path, int framesPerSecond);
   ~GifRecorder();
   GifRecorder(const GifRecorder&) = delete;
@@ -16,7 +21,7 @@ class GifRecorder {
 
   // Adds one 320x200 frame with its 6-bit colour registers.
   bool AddFrame(const std::uint8_t* pixels, const std::uint8_t* dac6, std::string& error);
-  // Writes the file (temporary name, then rename). False with `error` on failure.
+  // Completes the file and puts it in place (OutputFile). False with `error` on failure.
   bool Finish(std::string& error);
 
  private:

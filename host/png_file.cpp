@@ -1,28 +1,23 @@
 #include "host/png_file.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 #include "host/colour.h"
+#include "host/output_file.h"
 #include "platform/video.h"
 
 namespace {
 
-// What went wrong inside libpng: its own message, or the errno of the
-// failed write.
-struct WriteFailure {
-  int savedErrno = 0;
+// The libpng message of an error that was not a failed write.
+struct EncodeFailure {
   char message[200] = "";
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<WriteFailure*>(png_get_error_ptr(png));
+  auto* failure = static_cast<EncodeFailure*>(png_get_error_ptr(png));
   if (!failure->message[0]) std::snprintf(failure->message, sizeof failure->message, "%s", message);
   png_longjmp(png, 1);
 }
@@ -30,26 +25,14 @@ void OnPngError(png_structp png, png_const_charp message) {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, length, file) != length) {
-    auto* failure = static_cast<WriteFailure*>(png_get_error_ptr(png));
-    failure->savedErrno = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
+  if (!static_cast<OutputFile*>(png_get_io_ptr(png))->Write(data, length)) png_error(png, "write failed");
 }
 
-void FlushBytes(png_structp png) {
-  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-  if (std::fflush(file) != 0) {
-    auto* failure = static_cast<WriteFailure*>(png_get_error_ptr(png));
-    failure->savedErrno = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
+void FlushBytes(png_structp) {}
 
 // The libpng part. It returns through longjmp on any error, so it holds no
 // object with a destructor: everything it uses is owned by the caller.
-bool EncodePng(FILE* file, const std::uint8_t* pixels, const png_color* palette, WriteFailure& failure) {
+bool EncodePng(OutputFile* file, const std::uint8_t* pixels, const png_color* palette, EncodeFailure& failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
   if (!png) {
     std::snprintf(failure.message, sizeof failure.message, "out of memory");
@@ -74,63 +57,21 @@ bool EncodePng(FILE* file, const std::uint8_t* pixels, const png_color* palette,
   return true;
 }
 
-std::string Failed(const std::string& path, const char* reason) {
-  return "cannot write " + path + ": " + reason;
-}
-
 }  // namespace
 
 bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const std::uint8_t* dac6,
                      std::string& error) {
+  static_assert(sizeof(png_color) == 3);
   png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    palette[i].red = Dac6To8(dac6[3 * i]);
-    palette[i].green = Dac6To8(dac6[3 * i + 1]);
-    palette[i].blue = Dac6To8(dac6[3 * i + 2]);
-  }
+  const Palette8 rgb = Dac6To8Palette(dac6);
+  std::memcpy(palette, rgb.data(), sizeof palette);
 
-  // A temporary file beside the target, so the rename stays on one file system.
-  std::string temporary = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = Failed(path, std::strerror(errno));
+  OutputFile file;
+  EncodeFailure failure;
+  if (file.Open(path) && !EncodePng(&file, pixels, palette, failure)) file.Fail(failure.message);
+  if (!file.Commit()) {
+    error = file.Error();
     return false;
   }
-  // mkstemp makes the file private; give it the permissions a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) {
-    error = Failed(path, std::strerror(errno));
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    error = Failed(path, std::strerror(errno));
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-
-  WriteFailure failure;
-  bool ok = EncodePng(file, pixels, palette, failure);
-  if (ok && std::fflush(file) != 0) {
-    ok = false;
-    failure.savedErrno = errno;
-  }
-  // A full disk may show only when the last buffer goes out at close.
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    failure.savedErrno = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure.savedErrno = errno;
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    error = Failed(path, failure.savedErrno ? std::strerror(failure.savedErrno) : failure.message);
-  }
-  return ok;
+  return true;
 }

@@ -32,6 +32,17 @@ bool DriverRequested(const char* requested, std::string_view driver) {
 
 // Without XDG_RUNTIME_DIR (and no WAYLAND_DISPLAY path) the Wayland client
 // cannot connect and says so on stderr; SDL then tries every other driver.
+// Why SDL fell back to a driver without a display: the display the
+// environment names could not be reached, or none is named at all.
+std::string UnreachableDisplay(std::string_view fallback) {
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* named = SDL_getenv(variable);
+    if (named && *named) return "the display " + std::string(named) + " (named by " + variable + ") cannot be reached";
+  }
+  return "no display found: DISPLAY and WAYLAND_DISPLAY are not set (SDL chose its \"" + std::string(fallback) +
+         "\" video driver)";
+}
+
 void SkipUnreachableWayland(const char* requested) {
   if (requested && *requested) return;
   const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
@@ -99,9 +110,9 @@ struct WindowView::State {
   void UpdatePalette(const std::uint8_t* dac) {
     if (paletteValid && std::memcmp(dac6, dac, sizeof dac6) == 0) return;
     std::memcpy(dac6, dac, sizeof dac6);
+    const Palette8 rgb = Dac6To8Palette(dac);
     for (int i = 0; i < 256; ++i) {
-      palette[i] = 0xff000000u | std::uint32_t(Dac6To8(dac[i * 3])) << 16 |
-                   std::uint32_t(Dac6To8(dac[i * 3 + 1])) << 8 | Dac6To8(dac[i * 3 + 2]);
+      palette[i] = 0xff000000u | std::uint32_t(rgb[i * 3]) << 16 | std::uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
     }
     paletteValid = true;
   }
@@ -280,7 +291,7 @@ std::unique_ptr<WindowView> WindowView::Create(const WindowOptions& options,
   const char* driver = SDL_GetCurrentVideoDriver();
   const std::string_view name = driver ? driver : "";
   if ((name == "offscreen" || name == "dummy") && !DriverRequested(requested, name)) {
-    reason = "no display found (SDL chose its \"" + std::string(name) + "\" video driver)";
+    reason = UnreachableDisplay(name);
     return nullptr;
   }
   int w = 0, h = 0;

@@ -1,24 +1,96 @@
-// torusdemo: reads the command line, sets up the machine and its host, and
-// runs the demo.
+// torusdemo: reads the command line, sets up the machine and its host, runs
+// the demo, and reports how it went in the exit code.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "driver/demo.h"
+#include "host/frame_host.h"
+#include "host/frame_pattern.h"
+#include "host/gif_file.h"
+#include "host/output_file.h"
+#include "host/window.h"
 #include "launcher/options.h"
 #include "launcher/state_dump.h"
-#include "host/frame_host.h"
+#include "launcher/stop_signals.h"
 #include "platform/extended.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_error.h"
-#include "host/window.h"
 
 namespace {
 
-constexpr int kExitHostFailed = 1;
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kGifFps = 70;  // the demo's own pace when it runs unthrottled
+// Below this pace every GIF delay is at least 2 hundredths.
+constexpr int kGifSmoothFps = 50;
+
+// `text` safe for a terminal: control characters (and their UTF-8 forms
+// U+0080 to U+009F) are shown as escapes, never sent as they are.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+    if (c >= 0x20 && c != 0x7f && !c1) {
+      out += char(c);
+      continue;
+    }
+    const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+    char escape[8];
+    std::snprintf(escape, sizeof escape, c1 ? "\\u%04x" : "\\x%02x", code);
+    out += code == '\n' ? "\\n" : code == '\t' ? "\\t" : code == '\r' ? "\\r" : escape;
+  }
+  return out;
+}
+
+void Say(const std::string& message) { std::fprintf(stderr, "torusdemo: %s\n", Printable(message).c_str()); }
+
+// Writes the help or the version; false when standard output took it not.
+bool WriteOut(const std::string& text, std::string& error) {
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!written) error = std::string("cannot write to standard output: ") + std::strerror(errno ? errno : EIO);
+  return written;
+}
+
+// The first frame an output of the per-frame patterns is written for.
+std::uint64_t FirstSelectedFrame(const Options& options) {
+  if (options.captureFrames.empty()) return 1;
+  std::uint64_t first = options.captureFrames.front().first;
+  for (const FrameRange& range : options.captureFrames) first = std::min(first, range.first);
+  return first;
+}
+
+// Each output's folder exists and is writable and no target is a folder:
+// found out before anything is drawn.
+bool CheckOutputs(const Options& options, std::string& error) {
+  const std::uint64_t first = FirstSelectedFrame(options);
+  for (const std::string* pattern : {&options.capturePattern, &options.dumpStatePattern}) {
+    if (!pattern->empty() && !CheckOutputTarget(FramePath(*pattern, first), error)) return false;
+  }
+  return options.gifPath.empty() || CheckOutputTarget(options.gifPath, error);
+}
+
+// Standard input, output and error, where closed, become /dev/null, so that no
+// output file is opened as one of them and later written by accident.
+void GuardStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 FrameHostConfig HostConfig(const Options& options) {
   FrameHostConfig config;
@@ -27,7 +99,7 @@ FrameHostConfig HostConfig(const Options& options) {
   config.capturePattern = options.capturePattern;
   config.captureFrames = options.captureFrames;
   config.gifPath = options.gifPath;
-  config.gifFramesPerSecond = options.fps > 0 ? options.fps : kGifFps;
+  config.stopRequest = StopRequest();
   if (!options.dumpStatePattern.empty()) {
     config.onCapturedFrame = [pattern = options.dumpStatePattern](std::uint64_t frame, std::string& error) {
       return WriteSceneState(FramePath(pattern, frame), frame, error);
@@ -36,54 +108,96 @@ FrameHostConfig HostConfig(const Options& options) {
   return config;
 }
 
+// The outcome of a run the demo ended by itself: what went wrong, or that the
+// captures selected no frame at all.
+int Report(FrameHost& host, const Options& options) {
+  const bool outputs = !options.capturePattern.empty() || !options.dumpStatePattern.empty() || !options.gifPath.empty();
+  // With no frame captured nothing failed and nothing was written.
+  if (outputs && host.FramesCaptured() == 0) {
+    std::string list;
+    for (const FrameRange& range : options.captureFrames) {
+      if (!list.empty()) list += ',';
+      list += std::to_string(range.first);
+      if (range.last != range.first) list += '-' + std::to_string(range.last);
+    }
+    const std::uint64_t shown = host.FramesShown();
+    const std::string selected = "--capture-frames " + list + " selects none of the " + std::to_string(shown) +
+                                 (shown == 1 ? " frame" : " frames") + " shown";
+    if (!options.gifPath.empty()) {
+      Say("cannot write " + options.gifPath + ": " + selected + ", and a GIF needs one");
+      return kExitFailed;
+    }
+    Say("warning: " + selected + "; nothing was written");
+    return 0;
+  }
+  std::string error;
+  if (!host.Finish(error)) {
+    Say(error);
+    return kExitFailed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe or a file-size limit is a failed write, reported like any
+  // other, not a signal that ends the process with some other exit code.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
   const ParsedOptions parsed = ParseOptions(argc, argv);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "torusdemo: %s\nTry 'torusdemo --help'.\n", parsed.error.c_str());
+    Say(parsed.error);
+    std::fputs("Try 'torusdemo --help'.\n", stderr);
     return kExitUsage;
   }
   const Options& options = parsed.options;
-  if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
+  std::string error;
+  if (options.help || options.version) {
+    const std::string version = "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n";
+    if (!WriteOut(options.help ? UsageText() : version, error)) {
+      Say(error);
+      return kExitFailed;
+    }
     return 0;
   }
-  if (options.version) {
-    std::printf("torusdemo %s\nextended precision: %s\n", TORUSDEMO_VERSION, kExtendedName);
-    return 0;
+  if (!CheckOutputs(options, error)) {
+    Say(error);
+    return kExitFailed;
   }
+  GuardStandardDescriptors();
 
   HeapInit(options.heapBytes);
   InstallFaultHandlers();
+  SetRuntimeErrorCleanup(RemoveTemporaries);
+  InstallStopSignals();
 
   std::unique_ptr<LiveView> display;
   if (!options.headless) {
     std::string reason;
     display = WindowView::Create({options.scale, options.fullscreen, options.squarePixels}, reason);
     if (!display) {
-      std::fprintf(stderr, "torusdemo: cannot open a window: %s; use --headless to render without a display\n",
-                   reason.c_str());
-      return kExitHostFailed;
+      Say("cannot open a window: " + reason + "; use --headless to render without a display");
+      return kExitFailed;
     }
   }
-  const FrameHostConfig config = HostConfig(options);
-  if (!config.gifPath.empty() && config.gifFramesPerSecond > 50) {
-    std::fprintf(stderr,
-                 "torusdemo: note: at %d frames per second some GIF delays are below 2 hundredths, "
-                 "which browsers slow down\n",
-                 config.gifFramesPerSecond);
+  if (!options.gifPath.empty() && GifFramesPerSecond(options.fps) > kGifSmoothFps) {
+    Say("note: at " + std::to_string(GifFramesPerSecond(options.fps)) +
+        " frames per second some GIF delays are below 2 hundredths, which browsers slow down");
   }
-  FrameHost host(config, std::move(display));
-  SetHost(&host);
-  // Run-time errors end the process from inside; a normal return is exit 0.
-  DemoMain();
-  SetHost(nullptr);
-
-  std::string error;
-  if (!host.Finish(error)) {
-    std::fprintf(stderr, "torusdemo: %s\n", error.c_str());
-    return kExitHostFailed;
+  int exitCode = 0;
+  {
+    FrameHost host(HostConfig(options), std::move(display));
+    SetHost(&host);
+    // Run-time errors end the process from inside, with their own exit code.
+    DemoMain();
+    SetHost(nullptr);
+    exitCode = Report(host, options);
   }
-  return 0;
+  if (exitCode == 0 && StopSignal() != 0) {
+    std::fflush(nullptr);
+    EndBySignal(StopSignal());
+  }
+  return exitCode;
 }

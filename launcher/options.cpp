@@ -1,18 +1,18 @@
 #include "launcher/options.h"
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
+
+#include "platform/video.h"
 
 namespace {
 
 constexpr std::uint64_t kNoUpperBound = std::numeric_limits<std::uint64_t>::max();
 constexpr int kMaxFps = 1000;
-constexpr int kWindowFps = 70;  // the refresh rate of the VGA's 320x200 mode
 constexpr int kMaxScale = 16;
 constexpr std::uint64_t kMaxHeapBytes = 1024 * 1024;
-// Width and precision of a pattern field: enough for any frame number.
-constexpr int kMaxFieldDigits = 2;
 
 // Plain decimal digits only: no sign, no spaces, nothing after.
 std::optional<std::uint64_t> ParseNumber(const std::string& text, std::uint64_t max) {
@@ -111,34 +111,46 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
   return true;
 }
 
-}  // namespace
+// `path` from the root with "." and ".." resolved in its folder part, so that
+// "f%d", "./f%d" and "x/../f%d" agree; the part after the last '/' stays as it is.
+std::string FromRoot(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string root = std::filesystem::absolute(folder.empty() ? "/" : folder).lexically_normal().string();
+  if (root.empty() || root.back() != '/') root += '/';
+  return root + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
 
-std::string CheckFramePattern(const std::string& pattern) {
-  int fields = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') continue;
-    const std::size_t start = i++;
-    if (i < pattern.size() && pattern[i] == '%') continue;
-    while (i < pattern.size() && std::strchr("-+ #0", pattern[i])) ++i;
-    int widthDigits = 0, precisionDigits = 0;
-    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i, ++widthDigits;
-    if (i < pattern.size() && pattern[i] == '.') {
-      ++i;
-      while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i, ++precisionDigits;
-    }
-    if (i >= pattern.size() || (pattern[i] != 'd' && pattern[i] != 'i')) {
-      return "pattern '" + pattern + "' has an unsupported field '" + pattern.substr(start, i + 1 - start) +
-             "' (only %d or %i, like %06d; write %% for a percent sign)";
-    }
-    if (widthDigits > kMaxFieldDigits || precisionDigits > kMaxFieldDigits) {
-      return "pattern '" + pattern + "' has a field wider than 99";
-    }
-    ++fields;
+FramePattern PatternFromRoot(const std::string& text) {
+  FramePattern pattern;
+  ParseFramePattern(text, pattern);
+  pattern.prefix = FromRoot(pattern.prefix);
+  return pattern;
+}
+
+// A usage error when two outputs could write the same file.
+std::string Collision(const Options& o) {
+  const bool capture = !o.capturePattern.empty(), dump = !o.dumpStatePattern.empty();
+  const bool gif = !o.gifPath.empty() && o.gifPath != "-";
+  if (capture && dump && PatternsMayCollide(PatternFromRoot(o.capturePattern), PatternFromRoot(o.dumpStatePattern))) {
+    return "--capture '" + o.capturePattern + "' and --dump-state '" + o.dumpStatePattern +
+           "' could name the same file; give them different names";
   }
-  if (fields == 0) return "pattern '" + pattern + "' has no frame-number field such as %06d";
-  if (fields > 1) return "pattern '" + pattern + "' has more than one frame-number field";
+  const struct {
+    bool given;
+    const char* option;
+    const std::string& pattern;
+  } patterns[] = {{capture, "--capture", o.capturePattern}, {dump, "--dump-state", o.dumpStatePattern}};
+  for (const auto& p : patterns) {
+    if (p.given && gif && PatternNames(PatternFromRoot(p.pattern), FromRoot(o.gifPath))) {
+      return "--gif '" + o.gifPath + "' is also a file of " + p.option + " '" + p.pattern +
+             "'; give them different names";
+    }
+  }
   return "";
 }
+
+}  // namespace
 
 bool ParseFrameList(const std::string& text, std::vector<FrameRange>& ranges, std::string& error) {
   std::vector<FrameRange> parsed;
@@ -218,7 +230,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     if (o.help || o.version) return result;
   }
   if (!result.error.empty()) return result;
-  if (!fpsGiven) o.fps = o.headless ? 0 : kWindowFps;
+  result.error = Collision(o);
+  if (!fpsGiven) o.fps = o.headless ? 0 : kRefreshRate;
   return result;
 }
 
@@ -233,7 +246,9 @@ std::string UsageText() {
          "      --capture-frames LIST frames to capture, e.g. 1,5,120-130 (default: all)\n"
          "      --dump-state PATTERN  write the scene state as JSON after each captured frame\n"
          "      --fps N               frames per second, 0 for as fast as possible\n"
-         "                            (default 70 with a window, 0 headless)\n"
+         "                            (default " +
+         std::to_string(kRefreshRate) +
+         " with a window, 0 headless)\n"
          "      --heap BYTES          heap size, 0 to 1048576 (default " +
          std::to_string(kDefaultHeapBytes) +
          ")\n"
@@ -246,4 +261,10 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 success, 1 the display or a file write failed, 2 bad usage,\n"
          "200-207 a run-time error of the demo.\n";
+}
+
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const OptionInfo& info : kOptions) names.push_back(std::string("--") + info.name);
+  return names;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/frame_host.h"
+#include "host/frame_pattern.h"
 #include "platform/heap.h"
 
 struct Options {
@@ -16,7 +17,7 @@ struct Options {
   std::uint64_t frames = 0;  // 0: until a key is pressed
   std::string capturePattern;
   std::vector<FrameRange> captureFrames;  // empty: every frame
-  int fps = 70;                           // 0 headless unless given
+  int fps = 0;                            // the pace; the mode's refresh rate with a window unless given
   std::size_t heapBytes = kDefaultHeapBytes;
   std::string dumpStatePattern;
   std::string gifPath;
@@ -34,12 +35,11 @@ struct ParsedOptions {
 // is one line naming the problem, without the program name.
 ParsedOptions ParseOptions(int argc, const char* const* argv);
 
-// Checks a file-name pattern: exactly one %d or %i field (flags, width and
-// precision allowed) and otherwise only %% escapes. Empty result: good.
-std::string CheckFramePattern(const std::string& pattern);
-
 // "1,5,120-130": frame numbers from 1 and inclusive ranges. False with the
 // reason in `error` when malformed.
 bool ParseFrameList(const std::string& text, std::vector<FrameRange>& ranges, std::string& error);
 
 std::string UsageText();
+
+// Every long option the parser knows, as "--name".
+std::vector<std::string> OptionNames();

@@ -1,13 +1,7 @@
 #include "launcher/state_dump.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "driver/scene_state.h"
+#include "host/output_file.h"
 #include "platform/video.h"
 
 namespace {
@@ -163,10 +157,6 @@ void WriteScalar(JsonWriter& w, const char* name, long long value) {
   w.Integer(value);
 }
 
-std::string Failed(const std::string& path, int error) {
-  return "cannot write " + path + ": " + std::strerror(error);
-}
-
 }  // namespace
 
 std::string SceneStateJson(std::uint64_t frame) {
@@ -202,30 +192,9 @@ std::string SceneStateJson(std::uint64_t frame) {
 
 bool WriteSceneState(const std::string& path, std::uint64_t frame, std::string& error) {
   const std::string json = SceneStateJson(frame);
-  // A temporary file beside the target, so that no half-written state is left.
-  std::string temporary = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = Failed(path, errno);
-    return false;
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  int failure = fchmod(fd, 0666 & ~mask) != 0 ? errno : 0;
-  for (std::size_t done = 0; !failure && done < json.size();) {
-    const ssize_t n = write(fd, json.data() + done, json.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : EIO;
-      break;
-    }
-    done += std::size_t(n);
-  }
-  if (close(fd) != 0 && !failure) failure = errno;
-  if (!failure && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure) {
-    unlink(temporary.c_str());
-    error = Failed(path, failure);
+  OutputFile file;
+  if (!file.Open(path) || !file.Write(json.data(), json.size()) || !file.Commit()) {
+    error = file.Error();
     return false;
   }
   return true;

@@ -8,6 +8,6 @@
 
 std::string SceneStateJson(std::uint64_t frame);
 
-// Writes SceneStateJson(frame) under a temporary name, then renames it to
-// `path`. False with "cannot write <path>: <reason>" in `error` on failure.
+// Writes SceneStateJson(frame) to `path`, whole or not at all (OutputFile).
+// False with "cannot write <path>: <reason>" in `error` on failure.
 bool WriteSceneState(const std::string& path, std::uint64_t frame, std::string& error);

@@ -194,16 +194,13 @@ std::int32_t RoundReal6OutOfRange(const void* where);
   const std::uint64_t bits = Real6Bits(r);
   const int e = Exponent(bits);
   if (e == 0 || e < 129 - 2) return 0;  // zero, or below one half
-  if (e >= 129 + 31) {
-    // Only -2^31 itself fits among these magnitudes.
-    if (e == 129 + 31 && Sign(bits) && Significand(bits) == kLeadingBit) return INT32_MIN;
-    return RoundReal6OutOfRange(__builtin_return_address(0));
-  }
+  if (e >= 129 + 32) return RoundReal6OutOfRange(__builtin_return_address(0));  // 2^32 or more
   // value = significand * 2^(e - 168): add one half and truncate, so halves go
-  // away from zero.
-  const int drop = 168 - e;  // 9 .. 41
+  // away from zero. The range is that of the rounded value: -2^31 - 0.25
+  // rounds to -2^31, which fits.
+  const int drop = 168 - e;  // 8 .. 41
   const auto magnitude = std::int64_t((Significand(bits) + (std::uint64_t(1) << (drop - 1))) >> drop);
-  if (!Sign(bits) && magnitude > INT32_MAX) return RoundReal6OutOfRange(__builtin_return_address(0));
+  if (magnitude > std::int64_t(INT32_MAX) + std::int64_t(Sign(bits))) return RoundReal6OutOfRange(__builtin_return_address(0));
   return std::int32_t(Sign(bits) ? -magnitude : magnitude);
 }
 

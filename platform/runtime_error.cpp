@@ -14,6 +14,8 @@ extern "C" char __executable_start;  // provided by the GNU linker
 
 namespace {
 
+void (*volatile cleanupHook)() = nullptr;
+
 // Builds the message in a fixed buffer and writes it with one write(2), so the
 // same code serves from a signal handler.
 [[noreturn]] void Report(int code, const void* where) {
@@ -33,6 +35,7 @@ namespace {
   if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) {
     // Nothing more can be done: the exit code still tells the error.
   }
+  if (cleanupHook) cleanupHook();
   _exit(code);
 }
 
@@ -99,6 +102,8 @@ void RuntimeError(int code, const void* where) {
   std::fflush(stdout);
   Report(code, where);
 }
+
+void SetRuntimeErrorCleanup(void (*cleanup)()) { cleanupHook = cleanup; }
 
 void InstallFaultHandlers() {
   UnmaskExtendedExceptions();

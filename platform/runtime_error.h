@@ -17,6 +17,10 @@ enum RuntimeErrorCode : int {
 // exit code `code`. `where` identifies the failing operation (a code address).
 [[noreturn]] void RuntimeError(int code, const void* where);
 
+// `cleanup` runs just before a run-time error ends the process, from a signal
+// handler too, so it must be async-signal-safe (nullptr: nothing runs).
+void SetRuntimeErrorCleanup(void (*cleanup)());
+
 // Unmasks the extended-precision invalid-operation, division-by-zero and
 // overflow exceptions and turns the resulting processor faults (and a stack
 // overflow) into the matching run-time errors. Underflow and inexact results

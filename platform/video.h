@@ -9,6 +9,9 @@ constexpr std::uint8_t kModeGraphics320x200 = 0x13;
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
+// Frames a second the VGA shows in mode 13h: the window's default pace, and
+// the GIF's when the run is not paced.
+constexpr int kRefreshRate = 70;
 
 // INT 10h function 00h: set the video mode. Mode 13h clears the graphics memory.
 void VideoBiosSetMode(std::uint8_t mode);

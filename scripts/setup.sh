@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, test and show the demo, if
 # any are missing, and any further packages named as arguments (make gif asks
-# for imagemagick). Silent and quick when everything is there.
+# for imagemagick, make deb and make test-deb for the packaging tools). Silent
+# and quick when everything is there.
 set -euo pipefail
 
 packages=(

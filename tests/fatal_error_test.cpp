@@ -25,6 +25,7 @@ TEST(FatalErrors, EachFailingOperationReportsItsError) {
       {"round-extended", 207},  // 2^40 does not fit 32 bits
       {"real6-multiply", 205},  // the face drawing's own arithmetic overflows
       {"round-real6", 207},
+      {"round-real6-low", 207},
       {"release-outside", 204},
       {"heap-full", 203},
       {"stack", 202},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -81,26 +82,56 @@ TEST_F(FrameHostTest, KeyAlreadyWaitingIsNotDoubled) {
   EXPECT_EQ(KeyboardCount(), 1);
 }
 
+TEST_F(FrameHostTest, AFailedCaptureOrAStopRequestEndsTheRunAtThatPoll) {
+  // The capture fails at frame 2: the host returns to the demo with a key
+  // waiting, writes nothing more, and Finish reports the failure.
+  std::vector<std::uint64_t> dumped;
+  FrameHostConfig failing;
+  failing.onCapturedFrame = [&](std::uint64_t frame, std::string& error) {
+    dumped.push_back(frame);
+    error = "cannot write s" + std::to_string(frame);
+    return frame != 2;
+  };
+  FrameHost host(failing, nullptr);
+  host.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 0);
+  host.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 1);
+  host.KeyPoll();
+  EXPECT_EQ(dumped, (std::vector<std::uint64_t>{1, 2}));
+  std::string error;
+  EXPECT_FALSE(host.Finish(error));
+  EXPECT_EQ(error, "cannot write s2");
+
+  KeyboardClear();
+  volatile std::sig_atomic_t stop = 0;
+  FrameHostConfig stopping;
+  stopping.stopRequest = &stop;
+  FrameHost stopped(stopping, nullptr);
+  stopped.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 0);
+  stop = SIGINT;
+  stopped.KeyPoll();
+  EXPECT_EQ(KeyboardCount(), 1);
+  EXPECT_TRUE(stopped.Finish(error)) << error;
+}
+
 TEST_F(FrameHostTest, PacesFramesAndRestartsAfterAStall) {
   FrameHostConfig config;
   config.framesPerSecond = 100;
   FrameHost host(config, nullptr);
 
-  auto timed = [&] {
-    const auto start = Clock::now();
-    host.KeyPoll();
-    return Clock::now() - start;
-  };
   const auto start = Clock::now();
   for (int i = 0; i < 5; ++i) host.KeyPoll();
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(49));
 
   // Far behind: the next frames keep the normal spacing instead of catching
-  // up in a burst.
+  // up in a burst. Timed over three polls from before the first, so that a
+  // busy machine delaying this thread cannot shorten what is measured.
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  host.KeyPoll();
-  EXPECT_GE(timed(), std::chrono::milliseconds(9));
-  EXPECT_GE(timed(), std::chrono::milliseconds(9));
+  const auto resumed = Clock::now();
+  for (int i = 0; i < 3; ++i) host.KeyPoll();
+  EXPECT_GE(Clock::now() - resumed, std::chrono::milliseconds(19));
 }
 
 }  // namespace

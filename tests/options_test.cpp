@@ -110,12 +110,12 @@ TEST(Options, ErrorsNameTheProblem) {
 }
 
 TEST(FramePattern, AcceptsOneIntegerField) {
-  for (const char* good : {"%d", "%i", "f%06d.png", "out/%-8d|", "%+d", "% 5i", "%#3d", "%.4d", "%08.3d",
+  for (const char* good : {"%d", "%i", "f%06d.png", "out/%-8d|", "%+d", "% 5i", "%.4d", "%08.3d",
                            "100%%/%d", "%d%%"}) {
     EXPECT_EQ(CheckFramePattern(good), "") << good;
   }
   for (const char* bad : {"", "frame.png", "%%d", "%s", "%x", "%u", "%ld", "%lld", "%5", "%", "x%", "%d%d",
-                          "%d-%i", "%*d", "%100d", "%.100d", "%d%s"}) {
+                          "%d-%i", "%*d", "%#d", "%#3d", "%100d", "%.100d", "%d%s"}) {
     EXPECT_NE(CheckFramePattern(bad), "") << bad;
   }
 }
@@ -126,6 +126,34 @@ TEST(FramePattern, FormatsAnyFrameNumber) {
   EXPECT_EQ(FramePath("100%%-%i", 7), "100%-7");
   EXPECT_EQ(FramePath("[%-5d]", 42), "[42   ]");
   EXPECT_EQ(FramePath("%.3d%%", 5), "005%");
+}
+
+TEST(FramePattern, OutputsThatCouldShareAName) {
+  const auto parsed = [](const char* text) {
+    FramePattern pattern;
+    EXPECT_EQ(ParseFramePattern(text, pattern), "") << text;
+    return pattern;
+  };
+  const struct {
+    const char *a, *b;
+    bool collide;
+  } pairs[] = {
+      {"f%d", "f%06d", true},          // frame 123456 in both
+      {"a%d", "a1%d", true},           // a12: frame 12 of one, frame 2 of the other
+      {"f%d.png", "f%d.json", false},  // the endings differ
+      {"f%d", "f%dx", false},          // a field never prints x
+      {"out/f%d", "out/s%d", false},
+      {"%5d.png", "%-3d.png", true},   // both print 12345 as it is
+  };
+  for (const auto& p : pairs) {
+    EXPECT_EQ(PatternsMayCollide(parsed(p.a), parsed(p.b)), p.collide) << p.a << " " << p.b;
+    EXPECT_EQ(PatternsMayCollide(parsed(p.b), parsed(p.a)), p.collide) << p.b << " " << p.a;
+  }
+  EXPECT_TRUE(PatternNames(parsed("f%03d.png"), "f007.png"));
+  EXPECT_TRUE(PatternNames(parsed("f%d"), "f1"));
+  EXPECT_FALSE(PatternNames(parsed("f%03d.png"), "f7.png"));  // the field never prints "7" alone
+  EXPECT_FALSE(PatternNames(parsed("f%d"), "f0"));            // frames count from 1
+  EXPECT_FALSE(PatternNames(parsed("f%d"), "f.gif"));
 }
 
 TEST(FrameList, ReadsNumbersAndRanges) {

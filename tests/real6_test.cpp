@@ -181,6 +181,8 @@ TEST(Real6, IntegerRoundings) {
       {2.5L, 2, 3},   {3.5L, 4, 4},     {-2.5L, -2, -3}, {-1.5L, -2, -2},       {0.5L, 0, 1},
       {-0.5L, 0, -1}, {100.5L, 100, 101}, {1.25L, 1, 1}, {0x1p-60L, 0, 0},
       {2147483647.0L, 2147483647, 2147483647}, {-2147483648.0L, -2147483647 - 1, -2147483647 - 1},
+      // The range applies to the rounded value: just below -2^31 still rounds to it.
+      {-2147483648.25L, -2147483647 - 1, -2147483647 - 1}, {2147483647.25L, 2147483647, 2147483647},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RoundExt(c.value), c.fromExtended) << double(c.value);

@@ -44,6 +44,8 @@ int Run(const char* name) {
     Real6Mul(big, big);
   } else if (!std::strcmp(name, "round-real6")) {
     std::printf("%d\n", RoundReal6(ToReal6(0x1p31L)));
+  } else if (!std::strcmp(name, "round-real6-low")) {
+    std::printf("%d\n", RoundReal6(ToReal6(-0x1p31L - 0.5L)));  // rounds away from zero, to -2^31 - 1
   } else if (!std::strcmp(name, "release-outside")) {
     static char outside[8];
     HeapRelease(outside, 8);

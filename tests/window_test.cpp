@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -208,8 +209,10 @@ class WindowTest : public testing::Test {
     return result;
   }
 
-  void StartDemo() {
-    demo_ = Spawn({TORUSDEMO_BINARY},
+  void StartDemo(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {TORUSDEMO_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    demo_ = Spawn(argv,
                   Environment({{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}}),
                   dir_ + "/demo.log");
     ASSERT_GT(demo_, 0);
@@ -294,6 +297,28 @@ TEST_F(WindowTest, ShiftOrAltEnterDoNotEndItClosingTheWindowDoes) {
   EXPECT_EQ(WaitDemo(500ms), -1) << Log();
   ASSERT_TRUE(AskWindowToClose(display_, window));
   EXPECT_EQ(WaitDemo(2s), 0) << Log();
+}
+
+TEST_F(WindowTest, AStopSignalEndsTheRunAsAKeyWithTheGifComplete) {
+  for (const int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string gif = dir_ + "/stopped.gif";
+    StartDemo({"--gif", gif});
+    const unsigned long window = FindWindow();
+    ASSERT_NE(window, 0u) << Log();
+    ASSERT_GT(WaitForFrame(window).width, 0) << Log();
+    kill(demo_, signal);
+    EXPECT_EQ(WaitDemo(2s), 128 + signal) << Log();
+    std::ifstream in(gif, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    EXPECT_EQ(bytes.back(), ';');  // the trailer: the file is whole
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      EXPECT_NE(entry.path().filename().string().rfind(".torusdemo-", 0), 0u) << entry.path();
+    }
+    fs::remove(gif);
+  }
 }
 
 TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBars) {
