@@ -279,7 +279,7 @@ class WindowTest : public testing::Test {
   // Gives the window the keyboard. Without a window manager Wine hands a
   // window the keys only once a click has activated it; the demo ignores the
   // mouse.
-  static void Focus(unsigned long window) {
+  void Focus(unsigned long window) const {
     ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).exitCode, 0);
     ASSERT_EQ(Tool({"xdotool", "mousemove", "--window", std::to_string(window), "1", "1", "click", "1"}).exitCode, 0);
   }
