@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb clean
+.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb windows test-windows clean
 
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -80,6 +80,19 @@ deb: build
 test-deb: deb
 	@bash scripts/setup.sh desktop-file-utils man-db xvfb xauth
 	bash scripts/test_deb.sh "$$(ls -t build/torusdemo_*.deb | head -n 1)"
+# 64-bit Windows: MinGW-w64 and the libraries, built once from Debian's
+# sources into build-windows/deps, then one static build-windows/torusdemo.exe.
+windows: setup
+	@bash scripts/setup.sh g++-mingw-w64-x86-64-posix dpkg-dev
+	@bash scripts/windows_libs.sh build-windows/deps
+	cmake --preset windows
+	cmake --build build-windows --target torusdemo -j$(JOBS)
+# The suite's in-process tests and the programs' process tests, under Wine.
+test-windows: windows build
+	@bash scripts/setup.sh wine wine64
+	cmake --build build-windows -j$(JOBS)
+	cmake --build build --target windows_process_tests -j$(JOBS)
+	JOBS=$(JOBS) bash scripts/test_windows.sh
 
 clean:
-	rm -rf build build-sanitize build-soft build-aarch64
+	rm -rf build build-sanitize build-soft build-aarch64 build-windows

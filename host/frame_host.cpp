@@ -81,7 +81,9 @@ void FrameHost::State::HoldPace() {
     pacedFrames = 0;
     return;
   }
-  std::this_thread::sleep_until(deadline);
+  // One sleep may end early where the system's timer is coarser than the
+  // clock (Windows counts whole milliseconds).
+  while (Clock::now() < deadline) std::this_thread::sleep_until(deadline);
 }
 
 FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display)

@@ -1,14 +1,11 @@
 // torusdemo: reads the command line, sets up the machine and its host, runs
 // the demo, and reports how it went in the exit code.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/demo.h"
 #include "host/frame_host.h"
@@ -17,6 +14,7 @@
 #include "host/output_file.h"
 #include "host/window.h"
 #include "launcher/options.h"
+#include "launcher/process_setup.h"
 #include "launcher/state_dump.h"
 #include "launcher/stop_signals.h"
 #include "platform/extended.h"
@@ -79,19 +77,6 @@ bool CheckOutputs(const Options& options, std::string& error) {
   return options.gifPath.empty() || CheckOutputTarget(options.gifPath, error);
 }
 
-// Standard input, output and error, where closed, become /dev/null, so that no
-// output file is opened as one of them and later written by accident.
-void GuardStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
 FrameHostConfig HostConfig(const Options& options) {
   FrameHostConfig config;
   config.frameLimit = options.frames;
@@ -141,12 +126,11 @@ int Report(FrameHost& host, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe or a file-size limit is a failed write, reported like any
-  // other, not a signal that ends the process with some other exit code.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-
-  const ParsedOptions parsed = ParseOptions(argc, argv);
+  TreatWriteSignalsAsErrors();
+  const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  const ParsedOptions parsed = ParseOptions(int(pointers.size()), pointers.data());
   if (!parsed.error.empty()) {
     Say(parsed.error);
     std::fputs("Try 'torusdemo --help'.\n", stderr);

@@ -9,6 +9,7 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xdotool x11-apps python3
+  libgl1-mesa-dri libglx-mesa0 openbox
   "$@"
 )
 

@@ -1,6 +1,5 @@
 // The scene-state JSON: the exact layout of the reference states, and its file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -12,7 +11,7 @@
 #include "driver/scene_state.h"
 #include "launcher/state_dump.h"
 #include "platform/video.h"
-#include "tests/process.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -289,7 +288,7 @@ TEST_F(StateDumpTest, WritesTheFileWholeOrNotAtAll) {
   EXPECT_FALSE(WriteSceneState(missing, 3, error));
   EXPECT_EQ(error, "cannot write " + missing + ": No such file or directory");
 
-  ASSERT_EQ(mkdir((dir / "taken.json").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "taken.json"));
   EXPECT_FALSE(WriteSceneState(dir / "taken.json", 3, error));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"state.json", "taken.json"}));
 }

@@ -1,0 +1,105 @@
+// Run-time errors on Windows: the processor's faults arrive as structured
+// exceptions, caught first by a vectored handler; the x87 status word in the
+// fault's context tells which error it was.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/extended.h"
+#include "platform/runtime_error.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // the executable's load address, from the linker
+
+namespace {
+
+void (*volatile cleanupHook)() = nullptr;
+
+// Builds the message in a fixed buffer and writes it with one WriteFile, so the
+// same code serves from the exception handler, on what is left of the stack.
+[[noreturn]] void Report(int code, const void* where) {
+  const std::uintptr_t offset = std::uintptr_t(where) - std::uintptr_t(&__ImageBase);
+  // The location shows the code offset as a PC-style segment:offset pair.
+  const unsigned segment = unsigned(offset >> 16) & 0xffff;
+  const unsigned within = unsigned(offset) & 0xffff;
+  char text[] = "Runtime error 000 at 0000:0000.\r\n";
+  static const char kHex[] = "0123456789ABCDEF";
+  text[14] = char('0' + code / 100 % 10);
+  text[15] = char('0' + code / 10 % 10);
+  text[16] = char('0' + code % 10);
+  for (int i = 0; i < 4; ++i) {
+    text[21 + i] = kHex[(segment >> (12 - 4 * i)) & 15];
+    text[26 + i] = kHex[(within >> (12 - 4 * i)) & 15];
+  }
+  // Raw bytes to the handle: no text-mode translation doubles the CR.
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
+  if (cleanupHook) cleanupHook();
+  // Ends at once, as _exit does on POSIX: no handlers, destructors or flushes.
+  TerminateProcess(GetCurrentProcess(), UINT(code));
+  _exit(code);
+}
+
+// The unmasked x87 exception that faulted; the exception code only names a
+// class, and not every system names it as precisely.
+int ExtendedFaultCode(const CONTEXT& context, DWORD exception) {
+  const unsigned pending = context.FltSave.StatusWord & ~context.FltSave.ControlWord & 0x3f;
+  if (pending & 0x01) return kInvalidFloatOperation;  // also a stack fault
+  if (pending & 0x04) return kDivisionByZero;
+  if (pending & 0x08) return kFloatOverflow;
+  if (exception == EXCEPTION_FLT_DIVIDE_BY_ZERO) return kDivisionByZero;
+  if (exception == EXCEPTION_FLT_OVERFLOW) return kFloatOverflow;
+  return kInvalidFloatOperation;
+}
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
+  const DWORD exception = info->ExceptionRecord->ExceptionCode;
+  const void* where = info->ExceptionRecord->ExceptionAddress;
+  switch (exception) {
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+      Report(kDivisionByZero, where);
+    case EXCEPTION_STACK_OVERFLOW:
+      Report(kStackOverflow, where);
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_UNDERFLOW:
+      Report(ExtendedFaultCode(*info->ContextRecord, exception), where);
+    default:
+      // Any other exception is not the demo's to report.
+      return EXCEPTION_CONTINUE_SEARCH;
+  }
+}
+
+// With the processor's extended precision its invalid-operation,
+// division-by-zero and overflow exceptions trap; the software type checks
+// them itself.
+void UnmaskExtendedExceptions() {
+#if TORUS_X87_EXTENDED
+  std::uint16_t control;
+  asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
+  control &= ~std::uint16_t(0x01 | 0x04 | 0x08);  // invalid, zero divide, overflow
+  asm volatile("fldcw %0" : : "m"(control));
+#endif
+}
+
+}  // namespace
+
+void RuntimeError(int code, const void* where) {
+  std::fflush(stdout);
+  Report(code, where);
+}
+
+void SetRuntimeErrorCleanup(void (*cleanup)()) { cleanupHook = cleanup; }
+
+void InstallFaultHandlers() {
+  UnmaskExtendedExceptions();
+  AddVectoredExceptionHandler(1, OnException);
+  // Stack kept back for the handler when the stack overflows.
+  ULONG reserve = 64 * 1024;
+  SetThreadStackGuarantee(&reserve);
+}
