@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential bench sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -21,14 +21,20 @@ run: build
 test: build
 	ctest --preset default -j$(JOBS)
 
-# The benchmarks are built only where Google Benchmark is installed.
+# The frame benchmark with each extended precision: the x87's (build/) and
+# the software type (build-soft/). The benchmarks are built only where Google
+# Benchmark is installed.
 bench: build
-	@if cmake --build build --target help | grep -qw torus_bench; then \
-	  cmake --build build --target torus_bench -j$(JOBS) && \
-	  "$$(find build -type f -name torus_bench -perm -u+x | head -n 1)"; \
-	else \
-	  echo "make bench: this build has no torus_bench target"; \
-	fi
+	cmake --preset soft >/dev/null
+	@for dir in build build-soft; do \
+	  if cmake --build $$dir --target help | grep -qw torus_bench; then \
+	    cmake --build $$dir --target torus_bench torusdemo -j$(JOBS) >/dev/null && \
+	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1)" && \
+	    ./$$dir/bench/torus_bench; \
+	  else \
+	    echo "make bench: $$dir has no torus_bench target"; \
+	  fi; \
+	done
 
 sanitize: setup
 	cmake --preset sanitize
@@ -40,6 +46,17 @@ test-soft: setup
 	cmake --preset soft
 	cmake --build build-soft -j$(JOBS)
 	ctest --preset soft -j$(JOBS)
+
+# Cross-built for aarch64 and run under qemu: the whole suite but the tests
+# that need a display. Installs the cross compiler, qemu and the arm64
+# libraries when they are missing.
+AARCH64_PACKAGES = g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 \
+  libgtest-dev:arm64 libx11-dev:arm64
+test-aarch64:
+	@bash scripts/setup.sh $(AARCH64_PACKAGES)
+	cmake --preset aarch64
+	cmake --build build-aarch64 -j$(JOBS)
+	ctest --preset aarch64 -j$(JOBS)
 
 # The software extended type against the x87, 20 million cases per operation
 # (make test runs 1 million).
@@ -104,4 +121,4 @@ bench-web: web-tools
 	cd tests/web && node bench.mjs
 
 clean:
-	rm -rf build build-sanitize build-soft build-windows build-wasm build-web
+	rm -rf build build-sanitize build-soft build-aarch64 build-windows build-wasm build-web

@@ -1,6 +1,9 @@
 // One whole frame of the loop, headless and without captures, and its stages.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "driver/demo.h"
 #include "driver/face_pass.h"
 #include "driver/scene_state.h"
@@ -74,13 +77,18 @@ void Drawing(benchmark::State& state) {
 
 }  // namespace
 
-// Medians over repetitions, so that one noisy run does not decide.
-BENCHMARK(WholeFrame)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(FillPlusCopy)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(VertexTransform)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(FacePassWithoutDrawing)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(Sort)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(Drawing)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(Overlay)->Repetitions(9)->ReportAggregatesOnly(true);
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+// Medians over repetitions, so that one noisy run does not decide, and the
+// fastest repetition, the least disturbed by other work on the machine.
+#define TORUS_BENCHMARK(name) \
+  BENCHMARK(name)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
+TORUS_BENCHMARK(WholeFrame);
+TORUS_BENCHMARK(FillPlusCopy);
+TORUS_BENCHMARK(VertexTransform);
+TORUS_BENCHMARK(FacePassWithoutDrawing);
+TORUS_BENCHMARK(Sort);
+TORUS_BENCHMARK(Drawing);
+TORUS_BENCHMARK(Overlay);
 
 BENCHMARK_MAIN();

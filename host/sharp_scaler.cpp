@@ -19,6 +19,64 @@ Rect Letterbox(int outW, int outH, int aspectW, int aspectH) {
   return r;
 }
 
+namespace {
+
+std::uint64_t Chunk(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after) {
+  // Columns in chunks of eight; runs of changed chunks closer than this are
+  // one area (each area costs a blended column at either end).
+  constexpr int kChunks = kScreenWidth / 8, kGapChunks = 2;
+  std::vector<Rect> areas;
+  for (int top = 0; top < kScreenHeight; top += kChangeBandRows) {
+    const int bottom = std::min(top + kChangeBandRows, kScreenHeight);
+    bool changed[kChunks] = {};
+    int first = bottom, last = top;
+    for (int y = top; y < bottom; ++y) {
+      const std::uint8_t* b = before + y * kScreenWidth;
+      const std::uint8_t* a = after + y * kScreenWidth;
+      bool any = false;
+      for (int c = 0; c < kChunks; ++c) {
+        if (Chunk(a + 8 * c) != Chunk(b + 8 * c)) changed[c] = any = true;
+      }
+      if (!any) continue;
+      first = std::min(first, y);
+      last = y + 1;
+    }
+    for (int c = 0; c < kChunks;) {
+      if (!changed[c]) {
+        ++c;
+        continue;
+      }
+      int end = c + 1;  // past the run's last changed chunk
+      for (int k = end; k < kChunks && k < end + kGapChunks; ++k) {
+        if (changed[k]) end = k + 1;
+      }
+      // The exact first and last changed columns of the run.
+      int left = 8 * end, right = 8 * c;
+      for (int y = first; y < last; ++y) {
+        const std::uint8_t* b = before + y * kScreenWidth;
+        const std::uint8_t* a = after + y * kScreenWidth;
+        int x = 8 * c;
+        while (x < left && a[x] == b[x]) ++x;
+        left = x;
+        x = 8 * end;
+        while (x > right && a[x - 1] == b[x - 1]) --x;
+        right = x;
+      }
+      areas.push_back({left, first, right - left, last - first});
+      c = end;
+    }
+  }
+  return areas;
+}
+
 std::vector<SharpScaler::Tap> SharpScaler::Taps(int size, int frameSize) {
   const int factor = std::max(1, (size + frameSize - 1) / frameSize);
   const int middle = factor * frameSize;  // the whole-factor enlargement
@@ -44,8 +102,8 @@ void SharpScaler::Resize(int width, int height) {
   columns_ = Taps(width, kScreenWidth);
   rows_ = Taps(height, kScreenHeight);
   columnFactor_ = width % kScreenWidth == 0 ? width / kScreenWidth : 0;
-  frame_.assign(kScreenWidth * kScreenHeight, 0);
-  blend_.assign(kScreenWidth, 0);
+  line_.assign(kScreenWidth, 0);
+  row_.assign(std::size_t(std::max(width, 0)), 0);
 }
 
 namespace {
@@ -59,9 +117,10 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
   return 0xff000000u | rb | g;
 }
 
+// Frame columns [x0, x1) of `line`, each `kFactor` times.
 template <int kFactor>
-void Repeat(const std::uint32_t* line, std::uint32_t* out) {
-  for (int x = 0; x < kScreenWidth; ++x, out += kFactor) {
+void Repeat(const std::uint32_t* line, std::uint32_t* out, int x0, int x1) {
+  for (int x = x0; x < x1; ++x, out += kFactor) {
     const std::uint32_t colour = line[x];
 #pragma GCC unroll 8
     for (int k = 0; k < kFactor; ++k) out[k] = colour;
@@ -70,44 +129,90 @@ void Repeat(const std::uint32_t* line, std::uint32_t* out) {
 
 }  // namespace
 
-// One row of 320 colours at the output width. Whole factors get loops of a
-// fixed length, which the compiler unrolls: this runs for most rows of every
-// frame.
-void SharpScaler::ScaleRow(const std::uint32_t* line, std::uint32_t* out) const {
-  switch (columnFactor_) {
-    case 1: return Repeat<1>(line, out);
-    case 2: return Repeat<2>(line, out);
-    case 3: return Repeat<3>(line, out);
-    case 4: return Repeat<4>(line, out);
-    case 5: return Repeat<5>(line, out);
-    case 6: return Repeat<6>(line, out);
-    default: break;
-  }
-  for (const Tap& t : columns_) *out++ = t.weight ? Blend(line[t.a], line[t.b], t.weight) : line[t.a];
+void SharpScaler::Reach(const std::vector<Tap>& taps, int a, int b, int& first, int& last) {
+  // Both ends of the taps rise with the output line.
+  const auto begin = std::partition_point(taps.begin(), taps.end(), [&](const Tap& t) { return t.b < a; });
+  const auto end = std::partition_point(begin, taps.end(), [&](const Tap& t) { return t.a <= b; });
+  first = int(begin - taps.begin());
+  last = int(end - taps.begin());
 }
 
-void SharpScaler::Scale(const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
-                        int pitch) {
-  for (std::size_t i = 0; i < frame_.size(); ++i) frame_[i] = palette[pixels[i]];
-  auto* base = static_cast<std::uint8_t*>(out);
-  const std::size_t rowBytes = columns_.size() * sizeof(std::uint32_t);
-  for (std::size_t y = 0; y < rows_.size(); ++y) {
-    auto* dst = reinterpret_cast<std::uint32_t*>(base + y * std::size_t(pitch));
-    const Tap& t = rows_[y];
-    if (y > 0) {
-      const Tap& above = rows_[y - 1];
-      if (above.a == t.a && above.b == t.b && above.weight == t.weight) {
-        std::memcpy(dst, base + (y - 1) * std::size_t(pitch), rowBytes);  // the same row again
-        continue;
-      }
+// Output columns [first, last) of a row of 320 colours. Whole factors get
+// loops of a fixed length, which the compiler unrolls: this runs for most rows
+// of every frame.
+void SharpScaler::ScaleRow(const std::uint32_t* line, std::uint32_t* out, int first, int last) const {
+  const int f = columnFactor_;
+  if (f >= 1 && f <= 6) {
+    // [first, last) covers whole frame columns then.
+    const int x0 = first / f, x1 = last / f;
+    out += x0 * f;
+    switch (f) {
+      case 1: return Repeat<1>(line, out, x0, x1);
+      case 2: return Repeat<2>(line, out, x0, x1);
+      case 3: return Repeat<3>(line, out, x0, x1);
+      case 4: return Repeat<4>(line, out, x0, x1);
+      case 5: return Repeat<5>(line, out, x0, x1);
+      case 6: return Repeat<6>(line, out, x0, x1);
     }
-    const std::uint32_t* a = &frame_[std::size_t(t.a) * kScreenWidth];
-    if (t.weight == 0) {
-      ScaleRow(a, dst);
+  }
+  for (int i = first; i < last; ++i) {
+    const Tap& t = columns_[std::size_t(i)];
+    out[i] = t.weight ? Blend(line[t.a], line[t.b], t.weight) : line[t.a];
+  }
+}
+
+Rect SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
+                             const std::vector<Rect>& areas) {
+  Rect all{0, 0, 0, 0};
+  for (const Rect& area : areas) {
+    const Rect r = Draw(area, pixels, palette, out, pitch);
+    if (r.w <= 0 || r.h <= 0) continue;
+    if (all.w == 0) {
+      all = r;
       continue;
     }
-    const std::uint32_t* b = &frame_[std::size_t(t.b) * kScreenWidth];
-    for (int x = 0; x < kScreenWidth; ++x) blend_[std::size_t(x)] = Blend(a[x], b[x], t.weight);
-    ScaleRow(blend_.data(), dst);
+    const int right = std::max(all.x + all.w, r.x + r.w), bottom = std::max(all.y + all.h, r.y + r.h);
+    all.x = std::min(all.x, r.x);
+    all.y = std::min(all.y, r.y);
+    all.w = right - all.x;
+    all.h = bottom - all.y;
   }
+  return all;
+}
+
+Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
+                       int pitch) {
+  if (area.w <= 0 || area.h <= 0 || rows_.empty() || columns_.empty()) return {0, 0, 0, 0};
+  Rect r;
+  int right = 0, bottom = 0;
+  Reach(columns_, area.x, area.x + area.w - 1, r.x, right);
+  Reach(rows_, area.y, area.y + area.h - 1, r.y, bottom);
+  r.w = right - r.x;
+  r.h = bottom - r.y;
+  if (r.w <= 0 || r.h <= 0) return {0, 0, 0, 0};  // a picture smaller than the frame may skip the area
+  // The frame columns behind output columns [r.x, right).
+  const int b0 = columns_[std::size_t(r.x)].a, b1 = columns_[std::size_t(right - 1)].b + 1;
+
+  // Each distinct output row is made once in `row_`, which stays in the
+  // cache, and copied out in wide stores for every output row that shows it.
+  auto* base = static_cast<std::uint8_t*>(out);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const Tap& t = rows_[std::size_t(y)];
+    const bool again = y > r.y && rows_[std::size_t(y - 1)].a == t.a && rows_[std::size_t(y - 1)].b == t.b &&
+                       rows_[std::size_t(y - 1)].weight == t.weight;
+    if (!again) {
+      // The frame row (or the blend of two) in colours, then widened.
+      const std::uint8_t* a = pixels + std::size_t(t.a) * kScreenWidth;
+      const std::uint8_t* b = pixels + std::size_t(t.b) * kScreenWidth;
+      if (t.weight == 0) {
+        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = palette[a[x]];
+      } else {
+        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = Blend(palette[a[x]], palette[b[x]], t.weight);
+      }
+      ScaleRow(line_.data(), row_.data(), r.x, r.x + r.w);
+    }
+    std::memcpy(base + std::size_t(y) * std::size_t(pitch) + std::size_t(r.x) * 4, row_.data() + r.x,
+                std::size_t(r.w) * sizeof(std::uint32_t));
+  }
+  return r;
 }

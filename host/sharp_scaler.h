@@ -13,6 +13,13 @@ struct Rect {
 // `aspectW`:`aspectH`, centred.
 Rect Letterbox(int outW, int outH, int aspectW, int aspectH);
 
+// Where the 320x200 frame `after` differs from `before`: in each band of
+// kChangeBandRows rows, the smallest areas that hold the band's changed
+// pixels, one for each run of changed columns. Empty when the frames are the
+// same.
+constexpr int kChangeBandRows = 8;
+std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after);
+
 // The picture at any size, drawn on the CPU (used with SDL's software
 // renderer): the frame enlarged by whole factors with nearest neighbours, then
 // smoothly (linear) to the size, so that no row of the frame is drawn visibly
@@ -24,7 +31,15 @@ class SharpScaler {
   int Height() const { return int(rows_.size()); }
   // Writes the picture of 320x200 palette indices, `palette` holding
   // 0xffRRGGBB per index, as rows `pitch` bytes apart.
-  void Scale(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch);
+  void Scale(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch) {
+    ScaleAreas(pixels, palette, out, pitch, {{0, 0, 320, 200}});
+  }
+  // Writes only the part of the picture that the frame's `areas` reach and
+  // returns the smallest rectangle that holds it. `out` holds the picture of
+  // a frame, at this size and palette, that differs from this one inside
+  // `areas` alone.
+  Rect ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
+                  const std::vector<Rect>& areas);
 
  private:
   // An output row (or column) blends two neighbouring frame rows; `weight` of
@@ -33,10 +48,14 @@ class SharpScaler {
     std::uint16_t a, b, weight;
   };
   static std::vector<Tap> Taps(int size, int frameSize);
-  void ScaleRow(const std::uint32_t* line, std::uint32_t* out) const;
+  // The output lines [first, last) that read frame lines `a` to `b`.
+  static void Reach(const std::vector<Tap>& taps, int a, int b, int& first, int& last);
+  void ScaleRow(const std::uint32_t* line, std::uint32_t* out, int first, int last) const;
+  // The output that reads the frame's `area`.
+  Rect Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch);
 
   std::vector<Tap> columns_, rows_;
   int columnFactor_ = 0;              // whole factor when every column is a plain copy, else 0
-  std::vector<std::uint32_t> frame_;  // the frame in colours
-  std::vector<std::uint32_t> blend_;  // a row blended from two frame rows
+  std::vector<std::uint32_t> line_;  // a frame row in colours, or two rows blended
+  std::vector<std::uint32_t> row_;   // an output row
 };

@@ -30,8 +30,6 @@ bool DriverRequested(const char* requested, std::string_view driver) {
   return false;
 }
 
-// Without XDG_RUNTIME_DIR (and no WAYLAND_DISPLAY path) the Wayland client
-// cannot connect and says so on stderr; SDL then tries every other driver.
 // Why SDL fell back to a driver without a display: the display the
 // environment names could not be reached, or none is named at all.
 std::string UnreachableDisplay(std::string_view fallback) {
@@ -43,6 +41,8 @@ std::string UnreachableDisplay(std::string_view fallback) {
          "\" video driver)";
 }
 
+// Without XDG_RUNTIME_DIR (and no WAYLAND_DISPLAY path) the Wayland client
+// cannot connect and says so on stderr; SDL then tries every other driver.
 void SkipUnreachableWayland(const char* requested) {
   if (requested && *requested) return;
   const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
@@ -91,6 +91,14 @@ struct WindowView::State {
   int sharpW = 0, sharpH = 0;
   SharpScaler scaler;
   SDL_Surface* picture = nullptr;  // for window surfaces of another pixel format
+  // What the window surface shows, so that a frame redraws only what changed:
+  // the frame, at this palette, in this surface. `redraw` when it holds
+  // something else (new, black or exposed).
+  std::uint8_t shown[kScreenWidth * kScreenHeight] = {};
+  std::uint32_t shownPalette[256] = {};
+  SDL_Surface* shownSurface = nullptr;
+  int shownW = 0, shownH = 0;
+  bool redraw = true;
   std::uint8_t dac6[256 * 3] = {};
   std::uint32_t palette[256] = {};  // 0xffRRGGBB of the colour registers
   bool paletteValid = false;
@@ -126,30 +134,50 @@ struct WindowView::State {
   }
 
   // The picture goes straight into the window surface when that holds
-  // 0xffRRGGBB pixels as they are; one copy of each frame is all.
+  // 0xffRRGGBB pixels as they are. Only the part that the frame's changes
+  // reach is drawn and sent to the display (the torus moves, the text stays).
   void ShowOnSurface(const std::uint8_t* pixels) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
+    const bool whole = redraw || surface != shownSurface || surface->w != shownW || surface->h != shownH ||
+                       std::memcmp(palette, shownPalette, sizeof palette) != 0;
+    std::vector<Rect> areas{{0, 0, kScreenWidth, kScreenHeight}};
+    if (!whole) areas = ChangedAreas(shown, pixels);
+    if (areas.empty()) return;  // the same frame again
     const Rect r = Letterbox(surface->w, surface->h, AspectW(), AspectH());
-    FillBars(surface, r);
     scaler.Resize(r.w, r.h);
+    Rect changed{0, 0, 0, 0};
     const Uint32 format = surface->format->format;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
       if (SDL_LockSurface(surface) != 0) return;
       auto* origin = static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * 4;
-      scaler.Scale(pixels, palette, origin, surface->pitch);
+      changed = scaler.ScaleAreas(pixels, palette, origin, surface->pitch, areas);
       SDL_UnlockSurface(surface);
     } else {
       if (!picture || picture->w != r.w || picture->h != r.h) {
         if (picture) SDL_FreeSurface(picture);
         picture = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!picture) return;
+        areas = {{0, 0, kScreenWidth, kScreenHeight}};
       }
-      scaler.Scale(pixels, palette, picture->pixels, picture->pitch);
-      SDL_Rect dest{r.x, r.y, r.w, r.h};
-      SDL_BlitSurface(picture, nullptr, surface, &dest);
+      changed = scaler.ScaleAreas(pixels, palette, picture->pixels, picture->pitch, areas);
+      SDL_Rect source{changed.x, changed.y, changed.w, changed.h};
+      SDL_Rect dest{r.x + changed.x, r.y + changed.y, changed.w, changed.h};
+      SDL_BlitSurface(picture, &source, surface, &dest);
     }
-    SDL_UpdateWindowSurface(window);
+    std::memcpy(shown, pixels, sizeof shown);
+    std::memcpy(shownPalette, palette, sizeof palette);
+    shownSurface = surface;
+    shownW = surface->w;
+    shownH = surface->h;
+    redraw = false;
+    if (whole) {
+      FillBars(surface, r);
+      SDL_UpdateWindowSurface(window);
+    } else if (changed.w > 0) {
+      const SDL_Rect update{r.x + changed.x, r.y + changed.y, changed.w, changed.h};
+      SDL_UpdateWindowSurfaceRects(window, &update, 1);
+    }
   }
 
   static void FillBars(SDL_Surface* surface, const Rect& r) {
@@ -218,6 +246,7 @@ struct WindowView::State {
     } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       SDL_UpdateWindowSurface(window);
+      redraw = true;
     }
   }
 
@@ -271,11 +300,6 @@ struct WindowView::State {
     return true;
   }
 };
-
-// SDL (before 2.32) unloads libdbus at SDL_Quit without shutting it down, so
-// a leak-checking build would report the library's own allocations as lost.
-// Only the sanitizers' run-time library looks this hook up.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 std::unique_ptr<WindowView> WindowView::Create(const WindowOptions& options,
                                                      std::string& reason) {
@@ -333,6 +357,8 @@ void WindowView::PumpEvents() {
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) {
       KeyboardPush(0x01, 0x1b);  // closing the window ends the demo as Esc would
+    } else if (event.type == SDL_WINDOWEVENT) {
+      state_->redraw = true;  // exposed, resized or shown again: the next frame draws all of it
     } else if (event.type == SDL_KEYDOWN) {
       const SDL_Keysym& key = event.key.keysym;
       const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;

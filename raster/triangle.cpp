@@ -1,8 +1,7 @@
 #include "raster/triangle.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
+#include <cstring>
 
 #include "driver/scene_state.h"
 #include "raster/division.h"
@@ -36,45 +35,39 @@ inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner
 // whole part of |to - from| * t / steps with the sign of to - from, and grows
 // by |to - from| / steps each row, with the remainder carried. Exact while the
 // product cannot wrap its 16 bits. x, u and v step together in the lanes of
-// one vector.
+// one of the compiler's generic vectors.
 class EdgeStepper {
  public:
   EdgeStepper(const Corner& s, const Corner& e, int t, int steps) {
-    alignas(16) std::int32_t value[4], remainder[4], fraction[4], advance[4], direction[4];
     const int from[3] = {s.x, s.u, s.v}, to[3] = {e.x, e.u, e.v};
     for (int i = 0; i < 4; ++i) {
       const int difference = i < 3 ? to[i] - from[i] : 0;
       const int magnitude = difference < 0 ? -difference : difference;
-      direction[i] = difference < 0 ? -1 : 1;
+      direction_[i] = difference < 0 ? -1 : 1;
       const int whole = DivideTruncating(magnitude, steps);
-      fraction[i] = magnitude - whole * steps;
-      advance[i] = direction[i] * whole;
+      fraction_[i] = magnitude - whole * steps;
+      advance_[i] = direction_[i] * whole;
       const int quotient = DivideTruncating(magnitude * t, steps);
-      remainder[i] = magnitude * t - quotient * steps;
-      value[i] = (i < 3 ? from[i] : 0) + direction[i] * quotient;
+      remainder_[i] = magnitude * t - quotient * steps;
+      value_[i] = (i < 3 ? from[i] : 0) + direction_[i] * quotient;
     }
-    value_ = Load(value);
-    remainder_ = Load(remainder);
-    fraction_ = Load(fraction);
-    advance_ = Load(advance);
-    direction_ = Load(direction);
-    steps_ = _mm_set1_epi32(steps);
-    limit_ = _mm_set1_epi32(steps - 1);
+    steps_ = steps;
   }
   // Enters the current x, u and v into the row, then steps to the next row.
   void Enter(int row, int end) {
-    EdgeX[row][end] = std::int16_t(_mm_extract_epi16(value_, 0));
-    EdgeU[row][end] = std::int16_t(_mm_extract_epi16(value_, 2));
-    EdgeV[row][end] = std::int16_t(_mm_extract_epi16(value_, 4));
-    remainder_ = _mm_add_epi32(remainder_, fraction_);
-    const __m128i carry = _mm_cmpgt_epi32(remainder_, limit_);
-    remainder_ = _mm_sub_epi32(remainder_, _mm_and_si128(carry, steps_));
-    value_ = _mm_add_epi32(value_, _mm_add_epi32(advance_, _mm_and_si128(carry, direction_)));
+    EdgeX[row][end] = std::int16_t(value_[0]);
+    EdgeU[row][end] = std::int16_t(value_[1]);
+    EdgeV[row][end] = std::int16_t(value_[2]);
+    remainder_ += fraction_;
+    const Lanes carry = remainder_ >= steps_;  // all ones where the remainder reached a whole row
+    remainder_ -= carry & steps_;
+    value_ += advance_ + (carry & direction_);
   }
 
  private:
-  static __m128i Load(const std::int32_t* lanes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes)); }
-  __m128i value_, remainder_, fraction_, advance_, direction_, steps_, limit_;
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  Lanes value_, remainder_, fraction_, advance_, direction_;
+  std::int32_t steps_;
 };
 
 bool ProductMayWrap(int from, int to, int steps) {
@@ -135,17 +128,21 @@ void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
   // Pixel k reads row v0 + ((k * dv) >> 7), column u0 + ((k * du) >> 7): 16-bit
   // products and arithmetic shifts that round towards minus infinity. Row *
   // 256 + column is formed modulo 65536: the light map is one ring of bytes.
-  // Eight pixels at a time in 16-bit lanes, which wrap exactly like that
-  // arithmetic; the last group writes only the pixels that belong to the span.
-  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m128i stepU = _mm_set1_epi16(du), stepV = _mm_set1_epi16(dv);
-  const __m128i origin = _mm_set1_epi16(std::int16_t(v0 * 256 + u0));
+  // Eight pixels at a time in 16-bit lanes of the compiler's generic vectors:
+  // products and sums in unsigned lanes, which wrap exactly like that
+  // arithmetic, shifts in signed ones; the last group writes only the pixels
+  // that belong to the span.
+  using Lanes = std::uint16_t __attribute__((vector_size(16)));
+  using SignedLanes = std::int16_t __attribute__((vector_size(16)));
+  const Lanes eight = {0, 1, 2, 3, 4, 5, 6, 7};
+  const auto origin = std::uint16_t(v0 * 256 + u0);
   for (int k = kLow; k <= kHigh; k += 8) {
-    const __m128i ks = _mm_add_epi16(_mm_set1_epi16(std::int16_t(k)), lanes);
-    const __m128i columns = _mm_srai_epi16(_mm_mullo_epi16(ks, stepU), 7);
-    const __m128i rows = _mm_slli_epi16(_mm_srai_epi16(_mm_mullo_epi16(ks, stepV), 7), 8);
+    const Lanes ks = eight + std::uint16_t(k);
+    const auto columns = Lanes(SignedLanes(ks * std::uint16_t(du)) >> 7);
+    const auto rows = Lanes(SignedLanes(ks * std::uint16_t(dv)) >> 7);
+    const Lanes lanes = origin + (rows << 8) + columns;
     alignas(16) std::uint16_t index[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi16(_mm_add_epi16(origin, rows), columns));
+    std::memcpy(index, &lanes, sizeof index);
     const int count = std::min(8, kHigh - k + 1);
     for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
   }

@@ -81,6 +81,41 @@ TEST_F(Raster, TrianglesCoverTheDocumentedRows) {
   }
 }
 
+// Edges whose change in x times their row count passes 32767: the 16-bit
+// product (x1 - x0) * (y - y0) wraps, and each row's end is x0 plus the
+// wrapped product divided by y1 - y0, truncated. A walk that steps the exact
+// quotient would give other ends; both are computed here, and the drawing
+// must follow the wrapping one.
+TEST_F(Raster, EdgesWhoseProductWrapsFollowThe16BitProduct) {
+  const struct {
+    int x0, y0, x1, y1, x2, y2;  // corner 0 to corner 1 is the wrapping edge; the others are vertical or flat
+  } cases[] = {
+      {0, 1, 300, 190, 0, 190},   // 300 * 189 = 56700
+      {10, 20, 250, 170, 10, 170},  // 240 * 150 = 36000
+      {300, 5, 20, 195, 300, 195},  // -280 * 190, running left
+  };
+  for (const auto& c : cases) {
+    std::fill(frame.begin(), frame.end(), kBlank);
+    DrawTriangle(std::int16_t(c.x0), std::int16_t(c.y0), 0, 0, std::int16_t(c.x1), std::int16_t(c.y1), 0, 0,
+                 std::int16_t(c.x2), std::int16_t(c.y2), 0, 0, 1);
+    const Runs runs = DrawnRuns();
+    Runs wrapping, stepping;
+    for (int y = c.y0; y < c.y1; ++y) {
+      const int dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+      const int wrapped = c.x0 + std::int16_t(dx * (y - c.y0)) / dy;
+      const int exact = c.x0 + dx * (y - c.y0) / dy;
+      // The span runs one pixel right of its smaller end, clipped to the row.
+      const auto run = [&](int end) {
+        return std::pair(std::max(std::min(end, c.x2) + 1, 0), std::min(std::max(end, c.x2) + 1, 319));
+      };
+      wrapping[y] = run(wrapped);
+      stepping[y] = run(exact);
+    }
+    EXPECT_NE(wrapping, stepping) << "corner 0 at " << c.x0 << ", " << c.y0 << " does not wrap";
+    EXPECT_EQ(runs, wrapping) << "corner 0 at " << c.x0 << ", " << c.y0;
+  }
+}
+
 TEST_F(Raster, TrianglesNeverWriteTheTopAndBottomRows) {
   DrawTriangle(100, 0, 0, 0, 150, 100, 0, 0, 100, 199, 0, 0, 1);
   const Runs runs = DrawnRuns();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "host/sharp_scaler.h"
@@ -69,3 +71,58 @@ TEST(SharpScaler, WholeFactorsCopyPixelsExactly) {
 }
 
 }  // namespace
+
+// Redrawing only what the changed areas reach gives the picture that scaling
+// the whole frame gives.
+TEST(SharpScaler, ChangedAreasRedrawAsTheWholeFrameWould) {
+  std::vector<std::uint8_t> before(kWidth * kHeight);
+  for (std::size_t i = 0; i < before.size(); ++i) before[i] = std::uint8_t(i * 7 % 251);
+  std::uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = 0xff000000u | std::uint32_t(i * 0x010307);
+  EXPECT_TRUE(ChangedAreas(before.data(), before.data()).empty());
+
+  // Changes in single corners, within one band, across bands (a ring, as
+  // the torus makes), along a row and a column.
+  const auto ring = [](int x, int y) {
+    const int d = (x - 100) * (x - 100) + (y - 100) * (y - 100);
+    return d > 40 * 40 && d < 90 * 90;
+  };
+  const std::function<bool(int, int)> changes[] = {
+      [](int x, int y) { return x == 0 && y == 0; },
+      [](int x, int y) { return (x == 319 && y == 199) || (x == 5 && y == 190); },
+      [](int x, int y) { return x >= 40 && x < 90 && y >= 17 && y < 23; },
+      ring,
+      [](int, int y) { return y == 100; },
+      [](int x, int) { return x == 160; },
+  };
+  const struct {
+    int w, h;
+  } sizes[] = {{960, 720}, {960, 600}, {1000, 750}, {333, 250}, {1280, 960}};
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    std::vector<std::uint8_t> after = before;
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (changes[c](x, y)) after[std::size_t(y * kWidth + x)] ^= 0x55, ++changed;
+      }
+    }
+    const std::vector<Rect> areas = ChangedAreas(before.data(), after.data());
+    int covered = 0;
+    for (const Rect& a : areas) covered += a.w * a.h;
+    for (const auto& s : sizes) {
+      SharpScaler scaler, whole;
+      scaler.Resize(s.w, s.h);
+      whole.Resize(s.w, s.h);
+      std::vector<std::uint32_t> out(std::size_t(s.w * s.h)), expected(out.size());
+      scaler.Scale(before.data(), palette, out.data(), s.w * 4);
+      scaler.ScaleAreas(after.data(), palette, out.data(), s.w * 4, areas);
+      whole.Scale(after.data(), palette, expected.data(), s.w * 4);
+      EXPECT_TRUE(out == expected) << s.w << "x" << s.h << " change " << c;
+    }
+    // The areas follow the ring's shape, its hole left out: about 20400
+    // pixels changed in a bounding box of 32400.
+    if (c == 3) {
+      EXPECT_LT(covered, 24000) << covered << " for " << changed;
+    }
+  }
+}

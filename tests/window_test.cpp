@@ -25,6 +25,7 @@
 
 // Xlib last: its macros (None, Bool, Status...) must not meet other headers.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -149,42 +150,88 @@ bool AskWindowToClose(const std::string& display, unsigned long window) {
   return sent != 0;
 }
 
-class WindowTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const std::string xvfb = FindProgram("Xvfb");
-    if (xvfb.empty() || FindProgram("xdotool").empty() || FindProgram("xwd").empty()) return;
+// True once a window manager has announced itself on the display's root window.
+bool WindowManagerRunning(const std::string& display) {
+  ::Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", 0);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, 0, XA_WINDOW, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     count == 1;
+  if (data) XFree(data);
+  XCloseDisplay(x);
+  return found;
+}
+
+// A virtual X server of 1280x1024, with a window manager if asked, for the
+// tests of one suite.
+struct VirtualDisplay {
+  pid_t xvfb = -1, manager = -1;
+  std::string display, dir;
+
+  void Start(const std::string& windowManager) {
+    const std::string xvfbPath = FindProgram("Xvfb");
+    if (xvfbPath.empty() || FindProgram("xdotool").empty() || FindProgram("xwd").empty()) return;
     char pattern[] = "/tmp/torus_window_XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir = mkdtemp(pattern);
     // Xvfb picks a free display number itself and writes it to the pipe.
     int fds[2];
     if (pipe(fds) != 0) return;
-    xvfb_ = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", "-noreset"},
-                  Environment({}), dir_ + "/xvfb.log");  // the pipe is inherited as it is
+    xvfb = Spawn({xvfbPath, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                  "tcp", "-noreset"},
+                 Environment({}), dir + "/xvfb.log");  // the pipe is inherited as it is
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c = 0;
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) return;
+    if (windowManager.empty()) {
+      display = ":" + number;
+      return;
+    }
+    const std::string wm = FindProgram(windowManager);
+    if (wm.empty()) return;
+    manager = Spawn({wm}, Environment({{"DISPLAY", ":" + number}}), dir + "/wm.log");
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && !WindowManagerRunning(":" + number)) std::this_thread::sleep_for(20ms);
+    if (WindowManagerRunning(":" + number)) display = ":" + number;
   }
 
-  static void TearDownTestSuite() {
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      WaitExit(xvfb_, 5s);
-      xvfb_ = -1;
+  void Stop() {
+    for (pid_t* pid : {&manager, &xvfb}) {
+      if (*pid > 0) {
+        kill(*pid, SIGTERM);
+        WaitExit(*pid, 5s);
+        *pid = -1;
+      }
     }
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (!dir.empty()) fs::remove_all(dir);
+    dir.clear();
+    display.clear();
   }
+};
+
+class WindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { screen_.Start(""); }
+  static void TearDownTestSuite() { screen_.Stop(); }
 
   void SetUp() override {
     if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
     if (FindProgram("xdotool").empty() || FindProgram("xwd").empty()) GTEST_SKIP() << "xdotool or xwd missing";
-    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    const VirtualDisplay& screen = Screen();
+    ASSERT_FALSE(screen.display.empty()) << "the virtual display did not start";
+    display_ = screen.display;
+    dir_ = screen.dir;
   }
+
+  virtual const VirtualDisplay& Screen() const { return screen_; }
 
   void TearDown() override {
     if (demo_ > 0 && WaitDemo(0ms) == -1) {
@@ -199,13 +246,13 @@ class WindowTest : public testing::Test {
     return code;
   }
 
-  static std::string Log() {
+  std::string Log() const {
     std::ifstream in(dir_ + "/demo.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // The X tools run on the virtual display.
-  static ProcessResult Tool(std::vector<std::string> argv) {
+  ProcessResult Tool(std::vector<std::string> argv) const {
     argv[0] = FindProgram(argv[0]);
     setenv("DISPLAY", display_.c_str(), 1);
     ProcessResult result = RunProcess(argv);
@@ -213,19 +260,26 @@ class WindowTest : public testing::Test {
     return result;
   }
 
-  void StartDemo(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv = {TORUSDEMO_BINARY};
+  // The window draws on the CPU unless `renderDriver` asks for another of
+  // SDL's renderers.
+  void StartDemo(const std::vector<std::string>& options = {}, const std::string& renderDriver = "software") {
+    std::vector<std::string> argv{TORUSDEMO_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
-    demo_ = Spawn(argv,
-                  Environment({{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}}),
-                  dir_ + "/demo.log");
+    std::map<std::string, std::string> env{{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", renderDriver}};
+    if (renderDriver != "software") {
+      // Mesa's driver is unloaded before a leak-checking build looks, and
+      // leaves allocations that no longer have a name to suppress.
+      const char* lsan = std::getenv("LSAN_OPTIONS");
+      env["LSAN_OPTIONS"] = (lsan && *lsan ? std::string(lsan) + ":" : "") + "detect_leaks=0";
+    }
+    demo_ = Spawn(argv, Environment(env), dir_ + "/demo.log");
     ASSERT_GT(demo_, 0);
   }
 
   // Gives the window the keyboard. Without a window manager Wine hands a
   // window the keys only once a click has activated it; the demo ignores the
   // mouse.
-  static void Focus(unsigned long window) {
+  void Focus(unsigned long window) const {
     ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).exitCode, 0);
     ASSERT_EQ(Tool({"xdotool", "mousemove", "--window", std::to_string(window), "1", "1", "click", "1"}).exitCode, 0);
   }
@@ -240,6 +294,19 @@ class WindowTest : public testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     return 0;
+  }
+
+  // Where the window is on the screen, as "x,y wxh".
+  std::string Geometry(unsigned long window) const {
+    const ProcessResult r = Tool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+    std::map<std::string, std::string> v;
+    for (std::size_t start = 0; start < r.out.size();) {
+      const std::size_t end = std::min(r.out.find('\n', start), r.out.size());
+      const std::string line = r.out.substr(start, end - start);
+      if (const auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
+      start = end + 1;
+    }
+    return v["X"] + "," + v["Y"] + " " + v["WIDTH"] + "x" + v["HEIGHT"];
   }
 
   // Polls screenshots until one passes `ready`; by default, until a frame is
@@ -267,8 +334,18 @@ class WindowTest : public testing::Test {
     return double(count) / double(std::max(1, (x1 - x0) * (y1 - y0)));
   }
 
-  static inline pid_t xvfb_ = -1;
-  static inline std::string display_, dir_;
+  // True when the rectangle is black, and a picture of the background at
+  // (x, y, w, h) borders it on both ends of the rectangle's long side.
+  static bool Letterboxed(const Screenshot& s, int x, int y, int w, int h) {
+    if (s.width == 0) return false;
+    const auto black = [&](int x0, int y0, int x1, int y1) { return x1 <= x0 || y1 <= y0 || Share(s, x0, y0, x1, y1, 0, 0, 0) == 1; };
+    return black(0, 0, s.width, y) && black(0, y + h, s.width, s.height) && black(0, y, x, y + h) &&
+           black(x + w, y, s.width, y + h) && s.Is(x, y, 0, 0, 61) && s.Is(x + w - 1, y + h - 1, 0, 0, 61) &&
+           Share(s, x, y, x + w, y + h, 0, 0, 61) > 0.5;
+  }
+
+  static inline VirtualDisplay screen_;
+  std::string display_, dir_;
   pid_t demo_ = -1;
 };
 
@@ -345,15 +422,84 @@ TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBars) {
   // The picture is 800x600 in the middle: bars of 200 on either side. Until a
   // frame is drawn at the new size the window may show anything.
   const auto letterboxed = [](const Screenshot& s) {
-    if (s.width != 1200 || s.height != 600) return false;
-    for (const int y : {0, 300, 599}) {
-      for (const int x : {0, 199, 1000, 1199}) {
-        if (!s.Is(x, y, 0, 0, 0)) return false;
-      }
-    }
-    return s.Is(200, 0, 0, 0, 61) && s.Is(999, 599, 0, 0, 61) && Share(s, 200, 0, 1000, 600, 0, 0, 61) > 0.5;
+    return s.width == 1200 && s.height == 600 && Letterboxed(s, 200, 0, 800, 600);
   };
   EXPECT_GT(WaitForScreen(window, letterboxed).width, 0) << "no 800x600 picture between bars\n" << Log();
+}
+
+// The accelerated renderer (here Mesa's software OpenGL) scales on its own
+// path: in a window whose size is no whole multiple either way, its picture
+// must match the CPU's. The text, on the right, stands still between frames.
+TEST_F(WindowTest, TheOpenGlRendererScalesAsTheCpuDoes) {
+  Screenshot shots[2];
+  const char* drivers[] = {"software", "opengl"};
+  for (int i = 0; i < 2; ++i) {
+    StartDemo({}, drivers[i]);
+    const unsigned long window = FindWindow();
+    ASSERT_NE(window, 0u) << drivers[i] << "\n" << Log();
+    ASSERT_GT(WaitForFrame(window).width, 0) << drivers[i] << "\n" << Log();
+    ASSERT_EQ(Tool({"xdotool", "windowmove", std::to_string(window), "0", "0"}).exitCode, 0);
+    ASSERT_EQ(Tool({"xdotool", "windowsize", std::to_string(window), "1100", "750"}).exitCode, 0);
+    shots[i] = WaitForScreen(window, [](const Screenshot& s) {
+      return s.width == 1100 && s.height == 750 && Letterboxed(s, 50, 0, 1000, 750);
+    });
+    ASSERT_GT(shots[i].width, 0) << drivers[i] << ": no 1000x750 picture between bars\n" << Log();
+    ASSERT_TRUE(AskWindowToClose(display_, window));
+    ASSERT_EQ(WaitDemo(2s), 0) << Log();
+  }
+  // Frame columns 216 on; each picture's blends of the text's edges agree to
+  // the rounding of their weights.
+  int worst = 0, x = 0, y = 0;
+  for (int py = 0; py < 750; ++py) {
+    for (int px = 50 + 1000 * 216 / 320; px < 1050; ++px) {
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(shots[0].At(px, py)[c] - shots[1].At(px, py)[c]);
+        if (d > worst) worst = d, x = px, y = py;
+      }
+    }
+  }
+  EXPECT_LE(worst, 2) << "at " << x << "," << y;
+}
+
+// The same X server with a window manager (Openbox), which is what full
+// screen needs: SDL asks it through _NET_WM_STATE_FULLSCREEN.
+class WindowManagerTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() { managed_.Start("openbox"); }
+  static void TearDownTestSuite() { managed_.Stop(); }
+
+  void SetUp() override {
+    if (FindProgram("openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+    WindowTest::SetUp();
+  }
+  const VirtualDisplay& Screen() const override { return managed_; }
+
+  static inline VirtualDisplay managed_;
+};
+
+TEST_F(WindowManagerTest, FullScreenKeepsFourToThreeAndAltEnterLeavesIt) {
+  StartDemo({"--fullscreen"});
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << Log();
+  // The window covers the screen, 1280x1024: a 1280x960 picture between bars
+  // of 32 rows.
+  const auto fullScreen = [](const Screenshot& s) {
+    return s.width == 1280 && s.height == 1024 && Letterboxed(s, 0, 32, 1280, 960);
+  };
+  EXPECT_GT(WaitForScreen(window, fullScreen).width, 0) << "no full screen picture\n" << Log();
+  EXPECT_EQ(Geometry(window), "0,0 1280x1024");
+
+  ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).exitCode, 0);
+  ASSERT_EQ(Tool({"xdotool", "key", "alt+Return"}).exitCode, 0);
+  // Back to the window's own size, inside the screen.
+  const auto windowed = [](const Screenshot& s) { return s.width == 960 && s.height == 720 && Letterboxed(s, 0, 0, 960, 720); };
+  EXPECT_GT(WaitForScreen(window, windowed).width, 0) << "no 960x720 window after Alt+Enter\n" << Log();
+  EXPECT_NE(Geometry(window).rfind("0,0 ", 0), 0u) << Geometry(window);
+
+  ASSERT_EQ(Tool({"xdotool", "key", "alt+Return"}).exitCode, 0);
+  EXPECT_GT(WaitForScreen(window, fullScreen).width, 0) << "Alt+Enter did not return to full screen\n" << Log();
+  ASSERT_EQ(Tool({"xdotool", "key", "space"}).exitCode, 0);
+  EXPECT_EQ(WaitDemo(2s), 0) << Log();
 }
 
 TEST(NoDisplay, OneLineExitOneAndNoFiles) {
