@@ -28,14 +28,19 @@ try {
   console.log(`page load to frame 1: median ${Median(firstFrame).toFixed(1)} ms over ${kLoads} loads ` +
               `(${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
 
-  const { page } = await OpenDemo(browser, server.origin, `?fps=0&frames=${kFrames + 1}`);
+  // Frames 1 to 1000, and 1000 more once the browser's optimising compiler
+  // has taken over the hot code.
+  const { page } = await OpenDemo(browser, server.origin, `?fps=0&frames=${2 * kFrames + 1}`);
   await Ended(page);
   const times = await page.evaluate(() => window.shown.times);
   const intervals = times.slice(1).map((t, i) => t - times[i]);
-  // The browser's clock ticks in steps of 0.1 ms here; the mean is finer.
-  const mean = (times[times.length - 1] - times[0]) / intervals.length;
-  console.log(`frame at fps=0 over ${intervals.length} frames: median ${(Median(intervals) * 1000).toFixed(0)} us, ` +
-              `mean ${(mean * 1000).toFixed(0)} us, fastest ${(Math.min(...intervals) * 1000).toFixed(0)} us`);
+  for (const [first, label] of [[0, 'frames 1-1000'], [kFrames, 'frames 1001-2000']]) {
+    const part = intervals.slice(first, first + kFrames);
+    // The browser's clock ticks in steps of 0.1 ms here; the mean is finer.
+    const mean = part.reduce((sum, t) => sum + t, 0) / part.length;
+    console.log(`frame at fps=0, ${label}: median ${(Median(part) * 1000).toFixed(0)} us, ` +
+                `mean ${(mean * 1000).toFixed(0)} us, fastest ${(Math.min(...part) * 1000).toFixed(0)} us`);
+  }
   await page.close();
 } finally {
   await browser.close();
