@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential bench sanitize gif install deb test-deb windows test-windows clean
+.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -21,19 +21,20 @@ run: build
 test: build
 	ctest --preset default -j$(JOBS)
 
-# The benchmarks are built only where Google Benchmark is installed: every
-# stage with the build's extended type, then the whole frame with the software
-# type (and the fill and copy it is measured against).
+# The frame benchmark with each extended precision: the x87's (build/) and
+# the software type (build-soft/). The benchmarks are built only where Google
+# Benchmark is installed.
 bench: build
-	@if cmake --build build --target help | grep -qw torus_bench; then \
-	  cmake --build build --target torus_bench -j$(JOBS) && \
-	  "$$(find build -type f -name torus_bench -perm -u+x | head -n 1)" && \
-	  cmake --preset soft >/dev/null && cmake --build build-soft --target torus_bench -j$(JOBS) && \
-	  echo "With the software extended type:" && \
-	  build-soft/bench/torus_bench --benchmark_filter='WholeFrame|FillPlusCopy'; \
-	else \
-	  echo "make bench: this build has no torus_bench target"; \
-	fi
+	cmake --preset soft >/dev/null
+	@for dir in build build-soft; do \
+	  if cmake --build $$dir --target help | grep -qw torus_bench; then \
+	    cmake --build $$dir --target torus_bench torusdemo -j$(JOBS) >/dev/null && \
+	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1)" && \
+	    ./$$dir/bench/torus_bench; \
+	  else \
+	    echo "make bench: $$dir has no torus_bench target"; \
+	  fi; \
+	done
 
 sanitize: setup
 	cmake --preset sanitize
@@ -45,6 +46,17 @@ test-soft: setup
 	cmake --preset soft
 	cmake --build build-soft -j$(JOBS)
 	ctest --preset soft -j$(JOBS)
+
+# Cross-built for aarch64 and run under qemu: the whole suite but the tests
+# that need a display. Installs the cross compiler, qemu and the arm64
+# libraries when they are missing.
+AARCH64_PACKAGES = g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 \
+  libgtest-dev:arm64 libx11-dev:arm64
+test-aarch64:
+	@bash scripts/setup.sh $(AARCH64_PACKAGES)
+	cmake --preset aarch64
+	cmake --build build-aarch64 -j$(JOBS)
+	ctest --preset aarch64 -j$(JOBS)
 
 # The software extended type against the x87, 20 million cases per operation
 # (make test runs 1 million).
@@ -82,5 +94,31 @@ test-windows: windows build
 	cmake --build build --target windows_process_tests -j$(JOBS)
 	JOBS=$(JOBS) bash scripts/test_windows.sh
 
+# The web page: a static folder in build-web/ (index.html, page.js,
+# torusdemo.js, torusdemo.wasm) that any static web server can serve.
+web:
+	@bash scripts/setup.sh emscripten
+	cmake --preset web
+	cmake --build --preset web -j$(JOBS)
+	rm -rf build-web
+	cp -r build-wasm/site build-web
+
+WEB_PORT ?= 8070
+serve-web: web
+	@echo "torusdemo: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web
+
+# The page in headless Chromium, driven by playwright-core from npm.
+web-tools: web
+	@bash scripts/setup.sh chromium nodejs
+	@command -v npm >/dev/null || { echo "make: npm is needed (it comes with Node.js)" >&2; exit 1; }
+	cd tests/web && npm ci --no-audit --no-fund --silent
+
+test-web: web-tools
+	cd tests/web && node --test page.test.mjs
+
+bench-web: web-tools
+	cd tests/web && node bench.mjs
+
 clean:
-	rm -rf build build-sanitize build-soft build-windows
+	rm -rf build build-sanitize build-soft build-aarch64 build-windows build-wasm build-web

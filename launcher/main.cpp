@@ -17,6 +17,7 @@
 #include "launcher/state_dump.h"
 #include "launcher/stop_signals.h"
 #include "launcher/window_loader.h"
+#include "platform/extended.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_error.h"
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
   std::string error;
   if (options.help || options.version) {
-    if (!WriteOut(options.help ? UsageText() : "torusdemo " TORUSDEMO_VERSION "\n", error)) {
+    const std::string version = "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n";
+    if (!WriteOut(options.help ? UsageText() : version, error)) {
       Say(error);
       return kExitFailed;
     }

@@ -59,9 +59,10 @@ struct SoftExtended {
     signExponent = std::uint16_t((negative ? 0x8000 : 0) | (kBias + 63 - shift));
   }
 
-  // float and double convert exactly, their subnormals included.
-  constexpr SoftExtended(float value) : SoftExtended(FromBinary(std::bit_cast<std::uint32_t>(value), 23, 8)) {}
-  constexpr SoftExtended(double value) : SoftExtended(FromBinary(std::bit_cast<std::uint64_t>(value), 52, 11)) {}
+  // float and double convert exactly, their subnormals included. (The
+  // builtin: not every C++20 library has std::bit_cast yet.)
+  constexpr SoftExtended(float value) : SoftExtended(FromBinary(__builtin_bit_cast(std::uint32_t, value), 23, 8)) {}
+  constexpr SoftExtended(double value) : SoftExtended(FromBinary(__builtin_bit_cast(std::uint64_t, value), 52, 11)) {}
   // Exact where long double is the x87 format, as in the tests' literals;
   // elsewhere rounded to nearest.
   SoftExtended(long double value);
@@ -116,14 +117,15 @@ constexpr SoftExtended Pack(bool negative, int exponent, std::uint64_t significa
 
 // Round to nearest, ties to even, on the rest `extra` / 2^64 below the last bit.
 [[gnu::always_inline]] inline bool RoundsUp(std::uint64_t significand, std::uint64_t extra) {
-  return extra > kHalf || (extra == kHalf && (significand & 1));
+  return (extra > kHalf) | ((extra == kHalf) & bool(significand & 1));
 }
 
 // Rounds and packs a normalised result known to stay in the normal range
 // even if the rounding carries into the next exponent.
 [[gnu::always_inline]] inline SoftExtended RoundOrdinary(bool negative, int exponent, std::uint64_t significand,
                                                          std::uint64_t extra) {
-  if (RoundsUp(significand, extra) && ++significand == 0) {
+  significand += RoundsUp(significand, extra);
+  if (significand == 0) {  // rounded up past all ones: the next exponent
     significand = kLeadingBit;
     ++exponent;
   }
@@ -136,42 +138,39 @@ constexpr SoftExtended Pack(bool negative, int exponent, std::uint64_t significa
 // range. Anything else returns false and is left to the general path.
 [[gnu::always_inline]] inline bool AddOrdinary(SoftExtended a, SoftExtended b, bool negateB, SoftExtended& result) {
   if (!Ordinary(a, b)) return false;
-  bool negative = a.Negative(), negativeB = b.Negative() != negateB;
-  std::uint64_t large = a.significand, small = b.significand;
-  int exponent = a.BiasedExponent();
-  int distance = exponent - b.BiasedExponent();
-  if (distance < 0 || (distance == 0 && large < small)) {
-    std::swap(large, small);
-    std::swap(negative, negativeB);
-    exponent = b.BiasedExponent();
-    distance = -distance;
-  }
+  // The demo's operands vary from frame to frame, so the choices below are
+  // selections rather than branches that the processor would mispredict.
+  const int distanceAB = a.BiasedExponent() - b.BiasedExponent();
+  const bool swap = distanceAB < 0 || (distanceAB == 0 && a.significand < b.significand);
+  const std::uint64_t large = swap ? b.significand : a.significand, small = swap ? a.significand : b.significand;
+  const bool negative = swap ? b.Negative() != negateB : a.Negative();
+  const int distance = swap ? -distanceAB : distanceAB;
+  int exponent = swap ? b.BiasedExponent() : a.BiasedExponent();
   if (distance >= 64) return false;
-  const std::uint64_t high = small >> distance, low = distance ? small << (64 - distance) : 0;
+  // The smaller operand aligned below the larger one: 128 bits hold it whole.
+  const std::uint64_t high = small >> distance, low = (small << 1) << (63 - distance);
   std::uint64_t significand, extra;
-  if (negative == negativeB) {
-    significand = large + high;
-    extra = low;
-    if (significand < large) {  // a carry out of bit 63: one more exponent
-      extra = significand << 63 | extra >> 1 | (extra & 1);
-      significand = significand >> 1 | kLeadingBit;
-      ++exponent;
-    }
+  if (a.Negative() == (b.Negative() != negateB)) {
+    const std::uint64_t sum = large + high;
+    const bool carry = sum < large;  // out of bit 63: one more exponent
+    significand = carry ? sum >> 1 | kLeadingBit : sum;
+    extra = carry ? sum << 63 | low >> 1 | (low & 1) : low;
+    exponent += carry;
   } else {
     extra = 0 - low;
     significand = large - high - (low != 0);
-    if (!(significand >> 63)) {  // cancellation: normalise again, exactly
-      if (significand == 0) {
-        if (extra) return false;
-        result = Pack(false, 0, 0);  // x - x is +0
-        return true;
-      }
-      const int shift = std::countl_zero(significand);
-      if (shift >= exponent) return false;  // below the normal range
-      significand = significand << shift | extra >> (64 - shift);
-      extra <<= shift;
-      exponent -= shift;
+    if (significand == 0) {  // cancelled 64 bits or more
+      if (extra) return false;
+      result = Pack(false, 0, 0);  // x - x is +0
+      return true;
     }
+    // Normalised again, exactly: only operands at most one exponent apart
+    // can lose more than the top bit.
+    const int shift = std::countl_zero(significand);
+    if (shift >= exponent) return false;  // below the normal range
+    significand = significand << shift | (extra >> 1) >> (63 - shift);
+    extra <<= shift;
+    exponent -= shift;
   }
   result = RoundOrdinary(negative, exponent, significand, extra);
   return true;
@@ -183,10 +182,9 @@ constexpr SoftExtended Pack(bool negative, int exponent, std::uint64_t significa
   // 127 or 126; it is brought to 127.
   Wide128 product = MultiplyWide(a.significand, b.significand);
   int exponent = a.BiasedExponent() + b.BiasedExponent() - SoftExtended::kBias + 1;
-  if (!(product.high >> 63)) {
-    product = {product.high << 1 | product.low >> 63, product.low << 1};
-    --exponent;
-  }
+  const int shift = int(1 - (product.high >> 63));
+  product = {product.high << shift | (product.low >> 63 & shift), product.low << shift};
+  exponent -= shift;
   if (unsigned(exponent - 1) >= 0x7ffdu) return false;
   result = RoundOrdinary(a.Negative() != b.Negative(), exponent, product.high, product.low);
   return true;
@@ -199,13 +197,11 @@ constexpr SoftExtended Pack(bool negative, int exponent, std::uint64_t significa
                                                                int& exponent, std::uint64_t& extra) {
   // The dividend is placed 63 or 64 bits up, so that the quotient lands in
   // [2^63, 2^64).
-  std::uint64_t remainder, quotient;
-  if (dividend >= divisor) {
-    quotient = DivideWide(dividend >> 1, dividend << 63, divisor, remainder);
-  } else {
-    quotient = DivideWide(dividend, 0, divisor, remainder);
-    --exponent;
-  }
+  const bool smaller = dividend < divisor;
+  std::uint64_t remainder;
+  const std::uint64_t quotient =
+      DivideWide(smaller ? dividend : dividend >> 1, smaller ? 0 : dividend << 63, divisor, remainder);
+  exponent -= smaller;
   // The remainder against half the divisor says where the rest lies.
   const std::uint64_t rest = divisor - remainder;
   extra = remainder == 0 ? 0 : remainder > rest ? kHalf + 1 : remainder == rest ? kHalf : 1;
@@ -287,8 +283,9 @@ constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) {
   if (a.Negative() != b.Negative()) return a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
   // Same sign: the magnitudes order as (exponent, significand) does, a
   // denormal's exponent 0 below every normal one.
-  const auto magnitude = [](SoftExtended x) { return std::pair(x.BiasedExponent(), x.significand); };
-  const std::partial_ordering order = magnitude(a) <=> magnitude(b);
+  const std::partial_ordering order = a.BiasedExponent() != b.BiasedExponent()
+                                         ? a.BiasedExponent() <=> b.BiasedExponent()
+                                         : a.significand <=> b.significand;
   return a.Negative() ? 0 <=> order : order;
 }
 constexpr bool operator==(SoftExtended a, SoftExtended b) { return (a <=> b) == 0; }

@@ -128,21 +128,20 @@ void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
   // Pixel k reads row v0 + ((k * dv) >> 7), column u0 + ((k * du) >> 7): 16-bit
   // products and arithmetic shifts that round towards minus infinity. Row *
   // 256 + column is formed modulo 65536: the light map is one ring of bytes.
-  // Eight pixels at a time in 16-bit lanes of the compiler's generic vectors,
-  // which wrap exactly like that arithmetic; the last group writes only the
-  // pixels that belong to the span.
-  // The products and sums are formed in unsigned lanes, where wrapping is
-  // defined; only the shifts by 7 take the lanes as signed.
+  // Eight pixels at a time in 16-bit lanes of the compiler's generic vectors:
+  // products and sums in unsigned lanes, which wrap exactly like that
+  // arithmetic, shifts in signed ones; the last group writes only the pixels
+  // that belong to the span.
   using Lanes = std::uint16_t __attribute__((vector_size(16)));
   using SignedLanes = std::int16_t __attribute__((vector_size(16)));
   const Lanes eight = {0, 1, 2, 3, 4, 5, 6, 7};
   const auto origin = std::uint16_t(v0 * 256 + u0);
   for (int k = kLow; k <= kHigh; k += 8) {
     const Lanes ks = eight + std::uint16_t(k);
-    const auto rows = Lanes(SignedLanes(ks * std::uint16_t(dv)) >> 7);
     const auto columns = Lanes(SignedLanes(ks * std::uint16_t(du)) >> 7);
-    alignas(16) std::uint16_t index[8];
+    const auto rows = Lanes(SignedLanes(ks * std::uint16_t(dv)) >> 7);
     const Lanes lanes = origin + (rows << 8) + columns;
+    alignas(16) std::uint16_t index[8];
     std::memcpy(index, &lanes, sizeof index);
     const int count = std::min(8, kHigh - k + 1);
     for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);

@@ -14,10 +14,16 @@ packages=(
 )
 
 # One query for all: packages it does not know are left out of its answer.
-installed=" $(dpkg-query -W -f='${db:Status-Status}:${Package} ' "${packages[@]}" 2>/dev/null || true) "
+# A name may carry an architecture (libpng-dev:arm64); without one any
+# architecture will do.
+installed=" $(dpkg-query -W -f='${db:Status-Status}:${Package}:${Architecture} ' "${packages[@]}" 2>/dev/null || true) "
 missing=()
+foreign=()
 for package in "${packages[@]}"; do
-  if [[ "$installed" != *" installed:$package "* ]]; then
+  if [[ "$package" == *:* ]]; then
+    [[ "$installed" == *" installed:$package "* ]] || missing+=("$package")
+    foreign+=("${package##*:}")
+  elif [[ "$installed" != *" installed:$package:"* ]]; then
     missing+=("$package")
   fi
 done
@@ -37,7 +43,20 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 
+# Packages of another architecture (the cross build's arm64 libraries) need
+# it added to dpkg first.
+for architecture in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+  if [[ "$architecture" != "$(dpkg --print-architecture)" ]] &&
+     ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    echo "setup.sh: adding the $architecture architecture" >&2
+    "${sudo[@]}" dpkg --add-architecture "$architecture"
+  fi
+done
+
 echo "setup.sh: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+# A library of two architectures must be of one version on both: apt may
+# upgrade the installed amd64 package to the arm64 one's version, in the same
+# transaction, so that the machine stays consistent.
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/colour.h"
+#include "platform/extended.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 
@@ -176,7 +177,7 @@ TEST(Launcher, HelpAndVersion) {
   const ProcessResult version = RunDemo({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\n");
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n");
 }
 
 TEST(Launcher, HeadlessRunCapturesEachFrameWithTheDemoPalette) {
@@ -270,7 +271,12 @@ namespace hostile {
 // "$D" in the arguments is the case's scratch folder, "$BIN" the program; a
 // case that starts with /bin/sh runs its command through the shell.
 std::string Expand(std::string text, const ScratchDir& dir) {
-  for (const auto& [token, value] : {std::pair<std::string, std::string>{"$D", dir.path()}, {"$BIN", kBinary}}) {
+#ifdef TORUSDEMO_EMULATOR
+  const std::string program = std::string(TORUSDEMO_EMULATOR) + " " + kBinary;  // a cross build runs emulated
+#else
+  const std::string& program = kBinary;
+#endif
+  for (const auto& [token, value] : {std::pair<std::string, std::string>{"$D", dir.path()}, {"$BIN", program}}) {
     for (std::size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), value);
   }
   return text;

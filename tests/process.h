@@ -87,8 +87,13 @@ class ChildProcess {
     for (const std::string& change : options.environment) {
       if (change.find('=') != std::string::npos) environment.push_back(change);
     }
+    std::vector<std::string> command = argv;
+#ifdef TORUSDEMO_EMULATOR
+    // A cross-built program of ours runs under the emulator that runs the tests.
+    if (argv[0] == TORUSDEMO_BINARY || argv[0] == TORUSDEMO_PROBE) command.insert(command.begin(), TORUSDEMO_EMULATOR);
+#endif
     std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
