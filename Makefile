@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb windows test-windows clean
+.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -94,5 +94,31 @@ test-windows: windows build
 	cmake --build build --target windows_process_tests -j$(JOBS)
 	JOBS=$(JOBS) bash scripts/test_windows.sh
 
+# The web page: a static folder in build-web/ (index.html, page.js,
+# torusdemo.js, torusdemo.wasm) that any static web server can serve.
+web:
+	@bash scripts/setup.sh emscripten
+	cmake --preset web
+	cmake --build --preset web -j$(JOBS)
+	rm -rf build-web
+	cp -r build-wasm/site build-web
+
+WEB_PORT ?= 8070
+serve-web: web
+	@echo "torusdemo: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web
+
+# The page in headless Chromium, driven by playwright-core from npm.
+web-tools: web
+	@bash scripts/setup.sh chromium nodejs
+	@command -v npm >/dev/null || { echo "make: npm is needed (it comes with Node.js)" >&2; exit 1; }
+	cd tests/web && npm ci --no-audit --no-fund --silent
+
+test-web: web-tools
+	cd tests/web && node --test page.test.mjs
+
+bench-web: web-tools
+	cd tests/web && node bench.mjs
+
 clean:
-	rm -rf build build-sanitize build-soft build-aarch64 build-windows
+	rm -rf build build-sanitize build-soft build-aarch64 build-windows build-wasm build-web

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/runtime_error.h"
+
 #if !(defined(TORUS_SOFT_EXTENDED) && TORUS_SOFT_EXTENDED) && (defined(__x86_64__) || defined(__i386__)) && \
     LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define TORUS_X87_EXTENDED 1
@@ -99,7 +101,7 @@ Extended SqrtExt(Extended x);
 // range, or a NaN, is run-time error 207.
 inline std::int32_t RoundExt(Extended x) {
   const long long rounded = __builtin_llrintl(x);  // a NaN or a huge value gives the 64-bit minimum
-  if (rounded < INT32_MIN || rounded > INT32_MAX) RoundExtOutOfRange(__builtin_return_address(0));
+  if (rounded < INT32_MIN || rounded > INT32_MAX) RoundExtOutOfRange(ERROR_LOCATION());
   return std::int32_t(rounded);
 }
 

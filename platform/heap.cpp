@@ -54,7 +54,7 @@ void* HeapAllocate(std::uint16_t size) {
     }
     return arena.get() + offset;
   }
-  if (capacity - top < need) RuntimeError(kHeapOverflow, __builtin_return_address(0));
+  if (capacity - top < need) RuntimeError(kHeapOverflow, ERROR_LOCATION());
   void* block = arena.get() + top;
   top += need;
   return block;
@@ -65,7 +65,7 @@ void HeapRelease(void* block, std::uint16_t size) {
   if (length == 0) return;
   auto* p = static_cast<unsigned char*>(block);
   if (p < arena.get() || p >= arena.get() + top || std::size_t(p - arena.get()) + length > top) {
-    RuntimeError(kInvalidPointer, __builtin_return_address(0));
+    RuntimeError(kInvalidPointer, ERROR_LOCATION());
   }
   auto offset = std::uint32_t(p - arena.get());
   auto blockSize = std::uint32_t(length);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/extended.h"
+#include "platform/runtime_error.h"
 #include "platform/wide_arithmetic.h"
 
 struct Real6 {
@@ -88,7 +89,7 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   const std::uint64_t fraction = carry ? 0 : (rounded >> 24) & ((std::uint64_t(1) << 39) - 1);
   const int exponent = int(signExponent & 0x7fff) - 16383 + 129 + carry;
   if (unsigned(exponent - 1) > 254u || significand == 0) {
-    target = StoreOutOfRange(significand, signExponent, exponent, __builtin_return_address(0));
+    target = StoreOutOfRange(significand, signExponent, exponent, ERROR_LOCATION());
     return Widen(target);
   }
   const std::uint64_t sign = signExponent >> 15;
@@ -147,7 +148,7 @@ Real6 OutOfRange(int exponent, const void* where);
   const int top = int(product.high >> 15);
   const int shift = 31 + top;
   const std::uint64_t guarded = product.high << (64 - shift) | product.low >> shift;
-  return RoundAndPack(guarded, Exponent(x) + Exponent(y) - 129 + top, Sign(x) ^ Sign(y), __builtin_return_address(0));
+  return RoundAndPack(guarded, Exponent(x) + Exponent(y) - 129 + top, Sign(x) ^ Sign(y), ERROR_LOCATION());
 }
 
 [[gnu::always_inline]] inline Real6 Real6Add(Real6 a, Real6 b) {
@@ -181,7 +182,7 @@ Real6 OutOfRange(int exponent, const void* where);
     sum <<= cancelled;
     exponent -= cancelled;
   }
-  return RoundAndPack(sum, exponent, Sign(x), __builtin_return_address(0));
+  return RoundAndPack(sum, exponent, Sign(x), ERROR_LOCATION());
 }
 
 // Error 207 for a Real6 outside the signed 32-bit range.
@@ -194,13 +195,13 @@ std::int32_t RoundReal6OutOfRange(const void* where);
   const std::uint64_t bits = Real6Bits(r);
   const int e = Exponent(bits);
   if (e == 0 || e < 129 - 2) return 0;  // zero, or below one half
-  if (e >= 129 + 32) return RoundReal6OutOfRange(__builtin_return_address(0));  // 2^32 or more
+  if (e >= 129 + 32) return RoundReal6OutOfRange(ERROR_LOCATION());  // 2^32 or more
   // value = significand * 2^(e - 168): add one half and truncate, so halves go
   // away from zero. The range is that of the rounded value: -2^31 - 0.25
   // rounds to -2^31, which fits.
   const int drop = 168 - e;  // 8 .. 41
   const auto magnitude = std::int64_t((Significand(bits) + (std::uint64_t(1) << (drop - 1))) >> drop);
-  if (magnitude > std::int64_t(INT32_MAX) + std::int64_t(Sign(bits))) return RoundReal6OutOfRange(__builtin_return_address(0));
+  if (magnitude > std::int64_t(INT32_MAX) + std::int64_t(Sign(bits))) return RoundReal6OutOfRange(ERROR_LOCATION());
   return std::int32_t(Sign(bits) ? -magnitude : magnitude);
 }
 

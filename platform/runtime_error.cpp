@@ -10,7 +10,13 @@
 
 #include "platform/extended.h"
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly locations are addresses in the program's memory already.
+constexpr std::uintptr_t kProgramStart = 0;
+#else
 extern "C" char __executable_start;  // provided by the GNU linker
+const std::uintptr_t kProgramStart = std::uintptr_t(&__executable_start);
+#endif
 
 namespace {
 
@@ -19,7 +25,7 @@ void (*volatile cleanupHook)() = nullptr;
 // Builds the message in a fixed buffer and writes it with one write(2), so the
 // same code serves from a signal handler.
 [[noreturn]] void Report(int code, const void* where) {
-  const std::uintptr_t offset = std::uintptr_t(where) - std::uintptr_t(&__executable_start);
+  const std::uintptr_t offset = std::uintptr_t(where) - kProgramStart;
   // The location shows the code offset as a PC-style segment:offset pair.
   const unsigned segment = unsigned(offset >> 16) & 0xffff;
   const unsigned within = unsigned(offset) & 0xffff;
@@ -39,6 +45,7 @@ void (*volatile cleanupHook)() = nullptr;
   _exit(code);
 }
 
+#ifndef __EMSCRIPTEN__
 void OnFloatingPointFault(int, siginfo_t* info, void*) {
   int code = kInvalidFloatOperation;
   switch (info->si_code) {
@@ -95,6 +102,7 @@ void UnmaskExtendedExceptions() {
   asm volatile("fldcw %0" : : "m"(control));
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -105,6 +113,11 @@ void RuntimeError(int code, const void* where) {
 
 void SetRuntimeErrorCleanup(void (*cleanup)()) { cleanupHook = cleanup; }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has no traps and no signals: the software type checks its own
+// faults, and the stack is the browser's.
+void InstallFaultHandlers() {}
+#else
 void InstallFaultHandlers() {
   UnmaskExtendedExceptions();
 
@@ -133,3 +146,4 @@ void InstallFaultHandlers() {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigaction(SIGSEGV, &action, nullptr);
 }
+#endif

@@ -13,6 +13,20 @@ enum RuntimeErrorCode : int {
   kInvalidFloatOperation = 207,
 };
 
+// The location a failing operation reports: the code address the function
+// using it returns to. WebAssembly has no code addresses a program can read
+// (Emscripten would walk the JavaScript stack, at every use, even where no
+// error follows), so there it is the address of a byte kept for each place
+// that asks: as good an identification, and free.
+#ifdef __EMSCRIPTEN__
+#define ERROR_LOCATION() ([] {            \
+  static const char kPlace = 0;           \
+  return static_cast<const void*>(&kPlace); \
+}())
+#else
+#define ERROR_LOCATION() __builtin_return_address(0)
+#endif
+
 // Writes "Runtime error NNN at XXXX:YYYY." CR LF and ends the process with
 // exit code `code`. `where` identifies the failing operation (a code address).
 [[noreturn]] void RuntimeError(int code, const void* where);

@@ -246,5 +246,5 @@ bool SineOrCosine(bool cosine, bool negativeArgument, int e, std::uint64_t signi
 
 }  // namespace
 
-Extended SinExt(Extended x) { return Evaluate(false, x, __builtin_return_address(0)); }
-Extended CosExt(Extended x) { return Evaluate(true, x, __builtin_return_address(0)); }
+Extended SinExt(Extended x) { return Evaluate(false, x, ERROR_LOCATION()); }
+Extended CosExt(Extended x) { return Evaluate(true, x, ERROR_LOCATION()); }

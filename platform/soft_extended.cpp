@@ -277,35 +277,35 @@ std::int32_t soft_extended::RoundToInt32(SoftExtended a, unsigned& flags) { retu
 SoftExtended soft_extended_detail::AddGeneral(SoftExtended a, SoftExtended b, bool negateB) {
   unsigned flags = 0;
   const SoftExtended result = AddSigned(a, b, negateB, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended soft_extended_detail::MultiplyGeneral(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
   const SoftExtended result = MultiplyCore(a, b, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended soft_extended_detail::DivideGeneral(SoftExtended a, SoftExtended b) {
   unsigned flags = 0;
   const SoftExtended result = DivideCore(a, b, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 SoftExtended SoftSquareRoot(SoftExtended a) {
   unsigned flags = 0;
   const SoftExtended result = SquareRootCore(a, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 
 std::int32_t SoftRound(SoftExtended a) {
   unsigned flags = 0;
   const std::int32_t result = RoundCore(a, flags);
-  if (flags & kFaults) Fault(flags, __builtin_return_address(0));
+  if (flags & kFaults) Fault(flags, ERROR_LOCATION());
   return result;
 }
 

@@ -59,9 +59,10 @@ struct SoftExtended {
     signExponent = std::uint16_t((negative ? 0x8000 : 0) | (kBias + 63 - shift));
   }
 
-  // float and double convert exactly, their subnormals included.
-  constexpr SoftExtended(float value) : SoftExtended(FromBinary(std::bit_cast<std::uint32_t>(value), 23, 8)) {}
-  constexpr SoftExtended(double value) : SoftExtended(FromBinary(std::bit_cast<std::uint64_t>(value), 52, 11)) {}
+  // float and double convert exactly, their subnormals included. (The
+  // builtin: not every C++20 library has std::bit_cast yet.)
+  constexpr SoftExtended(float value) : SoftExtended(FromBinary(__builtin_bit_cast(std::uint32_t, value), 23, 8)) {}
+  constexpr SoftExtended(double value) : SoftExtended(FromBinary(__builtin_bit_cast(std::uint64_t, value), 52, 11)) {}
   // Exact where long double is the x87 format, as in the tests' literals;
   // elsewhere rounded to nearest.
   SoftExtended(long double value);
@@ -282,8 +283,9 @@ constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) {
   if (a.Negative() != b.Negative()) return a.Negative() ? std::partial_ordering::less : std::partial_ordering::greater;
   // Same sign: the magnitudes order as (exponent, significand) does, a
   // denormal's exponent 0 below every normal one.
-  const auto magnitude = [](SoftExtended x) { return std::pair(x.BiasedExponent(), x.significand); };
-  const std::partial_ordering order = magnitude(a) <=> magnitude(b);
+  const std::partial_ordering order = a.BiasedExponent() != b.BiasedExponent()
+                                         ? a.BiasedExponent() <=> b.BiasedExponent()
+                                         : a.significand <=> b.significand;
   return a.Negative() ? 0 <=> order : order;
 }
 constexpr bool operator==(SoftExtended a, SoftExtended b) { return (a <=> b) == 0; }
