@@ -80,6 +80,7 @@ deb: build
 test-deb: deb
 	@bash scripts/setup.sh desktop-file-utils man-db xvfb xauth
 	bash scripts/test_deb.sh "$$(ls -t build/torusdemo_*.deb | head -n 1)"
+
 # 64-bit Windows: MinGW-w64 and the libraries, built once from Debian's
 # sources into build-windows/deps, then one static build-windows/torusdemo.exe.
 windows: setup
@@ -87,6 +88,7 @@ windows: setup
 	@bash scripts/windows_libs.sh build-windows/deps
 	cmake --preset windows
 	cmake --build build-windows --target torusdemo -j$(JOBS)
+
 # The suite's in-process tests and the programs' process tests, under Wine.
 test-windows: windows build
 	@bash scripts/setup.sh wine wine64

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/extended.h"
+#include "platform/runtime_error_message.h"
 
 #ifdef __EMSCRIPTEN__
 // WebAssembly locations are addresses in the program's memory already.
@@ -26,19 +27,8 @@ void (*volatile cleanupHook)() = nullptr;
 // same code serves from a signal handler.
 [[noreturn]] void Report(int code, const void* where) {
   const std::uintptr_t offset = std::uintptr_t(where) - kProgramStart;
-  // The location shows the code offset as a PC-style segment:offset pair.
-  const unsigned segment = unsigned(offset >> 16) & 0xffff;
-  const unsigned within = unsigned(offset) & 0xffff;
-  char text[] = "Runtime error 000 at 0000:0000.\r\n";
-  static const char kHex[] = "0123456789ABCDEF";
-  text[14] = char('0' + code / 100 % 10);
-  text[15] = char('0' + code / 10 % 10);
-  text[16] = char('0' + code % 10);
-  for (int i = 0; i < 4; ++i) {
-    text[21 + i] = kHex[(segment >> (12 - 4 * i)) & 15];
-    text[26 + i] = kHex[(within >> (12 - 4 * i)) & 15];
-  }
-  if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) {
+  const RuntimeErrorMessage message = FormatRuntimeError(code, offset);
+  if (write(STDOUT_FILENO, message.text, message.kLength) < 0) {
     // Nothing more can be done: the exit code still tells the error.
   }
   if (cleanupHook) cleanupHook();

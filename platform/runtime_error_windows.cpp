@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/extended.h"
+#include "platform/runtime_error_message.h"
 #include "platform/runtime_error.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;  // the executable's load address, from the linker
@@ -19,21 +20,10 @@ void (*volatile cleanupHook)() = nullptr;
 // same code serves from the exception handler, on what is left of the stack.
 [[noreturn]] void Report(int code, const void* where) {
   const std::uintptr_t offset = std::uintptr_t(where) - std::uintptr_t(&__ImageBase);
-  // The location shows the code offset as a PC-style segment:offset pair.
-  const unsigned segment = unsigned(offset >> 16) & 0xffff;
-  const unsigned within = unsigned(offset) & 0xffff;
-  char text[] = "Runtime error 000 at 0000:0000.\r\n";
-  static const char kHex[] = "0123456789ABCDEF";
-  text[14] = char('0' + code / 100 % 10);
-  text[15] = char('0' + code / 10 % 10);
-  text[16] = char('0' + code % 10);
-  for (int i = 0; i < 4; ++i) {
-    text[21 + i] = kHex[(segment >> (12 - 4 * i)) & 15];
-    text[26 + i] = kHex[(within >> (12 - 4 * i)) & 15];
-  }
+  const RuntimeErrorMessage message = FormatRuntimeError(code, offset);
   // Raw bytes to the handle: no text-mode translation doubles the CR.
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), message.text, DWORD(message.kLength), &written, nullptr);
   if (cleanupHook) cleanupHook();
   // Ends at once, as _exit does on POSIX: no handlers, destructors or flushes.
   TerminateProcess(GetCurrentProcess(), UINT(code));

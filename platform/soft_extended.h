@@ -107,9 +107,9 @@ constexpr SoftExtended Pack(bool negative, int exponent, std::uint64_t significa
   return SoftExtended::FromBits(std::uint16_t((negative ? 0x8000 : 0) | exponent), significand);
 }
 
-// Normal operands with exponent fields in 1 .. 0x7ffc: their sums, products
-// and quotients cannot overflow, and only a product or quotient can leave
-// the normal range below, which its own test catches.
+// Normal operands with exponent fields in 1 .. 0x7ffc: their sum cannot
+// overflow, even with a carry and a rounding; the range of a product or a
+// quotient, and a result below the normal range, each operation checks.
 [[gnu::always_inline]] inline bool Ordinary(SoftExtended a, SoftExtended b) {
   return unsigned(a.BiasedExponent() - 1) < 0x7ffcu && unsigned(b.BiasedExponent() - 1) < 0x7ffcu &&
          (a.significand & b.significand) >> 63;

@@ -294,7 +294,16 @@ TEST(Differential, SquareRoots) {
     unsigned softFlags = 0, x87Flags;
     const SoftExtended soft = soft_extended::SquareRoot(a, softFlags);
     const long double x = ToX87(a);
-    const long double x87 = OnX87([&] { volatile long double p = x; return __builtin_sqrtl(p); }, x87Flags);
+    // The processor's own square root: a C library's sqrtl may answer a
+    // negative operand itself, without the invalid-operation flag (MinGW's).
+    const long double x87 = OnX87(
+        [&] {
+          volatile long double p = x;
+          long double root = p;
+          asm("fsqrt" : "+t"(root));
+          return root;
+        },
+        x87Flags);
     Compare(tally, "square root", a, a, soft, softFlags, x87, x87Flags);
     if (a.BiasedExponent() == 0 && a.significand) tally.Count("denormal operand");
   }
