@@ -1,15 +1,13 @@
 #include "host/output_file.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
+
+#include "host/output_file_system.h"
+
+namespace sys = output_system;
 
 namespace {
 
@@ -19,19 +17,22 @@ constexpr int kRandomLetters = 10;
 constexpr int kCreateAttempts = 64;
 
 // The temporaries being written, where a signal handler can find them: the
-// folder's descriptor (-1: the slot is free) and the name within it.
+// folder's handle and the name the system removes them by.
 struct TemporarySlot {
-  std::atomic<int> folder{-1};
-  char name[sizeof kTemporaryStart + kRandomLetters] = {};
+  std::atomic<bool> used{false};
+  sys::Handle folder = sys::kNoHandle;
+  char name[sys::kRemovableName] = {};
 };
 TemporarySlot temporaries[8];
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-TemporarySlot* Register(int folder, const std::string& name) {
+TemporarySlot* Register(sys::Handle folder, const std::string& name) {
+  if (name.size() >= sizeof temporaries[0].name) return nullptr;
   for (TemporarySlot& slot : temporaries) {
-    if (slot.folder.load() != -1) continue;
+    if (slot.used.load()) continue;
     std::memcpy(slot.name, name.c_str(), name.size() + 1);
-    slot.folder.store(folder);
+    slot.folder = folder;
+    slot.used.store(true);
     return &slot;
   }
   return nullptr;  // more at once than the slots: only a signal's clean-up misses it
@@ -40,15 +41,7 @@ TemporarySlot* Register(int folder, const std::string& name) {
 std::string TemporaryName() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char random[kRandomLetters];
-  if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
-    // No entropy yet: the clock still makes the name hard to guess, and
-    // O_EXCL keeps a guessed one harmless.
-    auto seed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ std::uint64_t(getpid());
-    for (unsigned char& r : random) {
-      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-      r = static_cast<unsigned char>(seed >> 56);
-    }
-  }
+  sys::RandomBytes(random, sizeof random);
   std::string name = kTemporaryStart;
   for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
   return name;
@@ -58,42 +51,22 @@ struct SplitPath {
   std::string folder, name;
 };
 
-// The folder part and the name part of a path ("a/b" -> "a", "b"; "b" -> ".", "b").
+// The folder part and the name part of a path ("a/b" -> "a", "b"; "b" -> ".",
+// "b"), at any of the system's separators.
 SplitPath Split(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(sys::kSeparators);
   if (slash == std::string::npos) return {std::string(1, '.'), path};
-  return {slash == 0 ? std::string(1, '/') : path.substr(0, slash), path.substr(slash + 1)};
+  if (slash == 0) return {std::string(1, path[0]), path.substr(1)};
+  std::string folder = path.substr(0, slash);
+  // "C:" alone is the drive's current folder.
+  if (sys::kDriveLetters && folder.size() == 2 && folder[1] == ':') folder += '\\';
+  return {folder, path.substr(slash + 1)};
 }
-
-bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
-
-// An open descriptor named through /proc (/dev/stdout, /dev/fd/1): replacing
-// the name would not reach the file behind it, so that file is written.
-bool NamesADescriptor(const std::string& path) {
-  char link[64];
-  const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-  if (n > 0) {
-    link[n] = '\0';
-    if (StartsWith(link, "/proc/")) return true;
-  }
-  char* real = realpath(Split(path).folder.c_str(), nullptr);
-  const bool inProc = real && (std::strcmp(real, "/proc") == 0 || StartsWith(real, "/proc/"));
-  std::free(real);
-  return inProc;
-}
-
-enum class Target { kNew, kInPlace, kStandardOutput, kFolder };
 
 // How `path` is written.
-Target Classify(const std::string& path) {
-  if (path == "-") return Target::kStandardOutput;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return Target::kNew;
-  if (S_ISDIR(st.st_mode)) return Target::kFolder;
-  if (!S_ISREG(st.st_mode)) return Target::kInPlace;
-  struct stat link {};
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && NamesADescriptor(path)) return Target::kInPlace;
-  return Target::kNew;
+sys::Target Classify(const std::string& path) {
+  if (path == "-") return sys::Target::kStandardOutput;
+  return sys::Classify(path, Split(path).folder);
 }
 
 std::string Message(const std::string& path, const std::string& reason) {
@@ -106,8 +79,9 @@ struct OutputFile::State {
   std::string path;
   std::string name;       // the target's name in its folder
   std::string temporary;  // empty when written in place
-  int folder = -1;
-  int fd = -1;
+  sys::Handle folder = sys::kNoHandle;
+  sys::Handle file = sys::kNoHandle;
+  bool ownsFile = false;  // standard output may stay open
   TemporarySlot* slot = nullptr;
   std::vector<char> buffer;
   std::string error;
@@ -121,31 +95,37 @@ struct OutputFile::State {
   bool Flush() {
     std::size_t done = 0;
     while (error.empty() && done < buffer.size()) {
-      const ssize_t n = write(fd, buffer.data() + done, buffer.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return FailWith(n < 0 ? errno : EIO);
-      done += std::size_t(n);
+      std::size_t written = 0;
+      if (const int code = sys::WriteSome(file, buffer.data() + done, buffer.size() - done, written)) {
+        return FailWith(code);
+      }
+      done += written;
     }
     buffer.clear();
     return error.empty();
   }
 
+  int CloseFile() {
+    const int code = file != sys::kNoHandle && ownsFile ? sys::Close(file) : 0;
+    file = sys::kNoHandle;
+    return code;
+  }
+
   void Close() {
-    if (fd >= 0) close(fd);
-    fd = -1;
+    CloseFile();
     RemoveTemporary();
-    if (folder >= 0) close(folder);
-    folder = -1;
+    if (folder != sys::kNoHandle) sys::CloseFolder(folder);
+    folder = sys::kNoHandle;
   }
 
   void RemoveTemporary() {
     if (temporary.empty()) return;
-    unlinkat(folder, temporary.c_str(), 0);
+    sys::Remove(folder, temporary.c_str());
     Forget();
   }
 
   void Forget() {
-    if (slot) slot->folder.store(-1);
+    if (slot) slot->used.store(false);
     slot = nullptr;
     temporary.clear();
   }
@@ -164,38 +144,43 @@ bool OutputFile::Open(const std::string& path) {
   const auto [folder, name] = Split(path);
   s.name = name;
   if (s.name.empty() || s.name == "." || s.name == "..") return s.FailWith(EISDIR);
+  if (path != "-") {
+    if (const int code = sys::CheckPath(path)) return s.FailWith(code);
+  }
   switch (Classify(path)) {
-    case Target::kFolder:
+    case sys::Target::kFolder:
       return s.FailWith(EISDIR);
-    case Target::kStandardOutput:
-      s.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-      return s.fd >= 0 || s.FailWith(errno);
-    case Target::kInPlace:
-      s.fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_APPEND | O_CLOEXEC);
-      return s.fd >= 0 || s.FailWith(errno);
-    case Target::kNew:
+    case sys::Target::kStandardOutput: {
+      const int code = sys::OpenStandardOutput(s.file, s.ownsFile);
+      return code == 0 || s.FailWith(code);
+    }
+    case sys::Target::kInPlace: {
+      const int code = sys::OpenInPlace(path, s.file);
+      s.ownsFile = true;
+      return code == 0 || s.FailWith(code);
+    }
+    case sys::Target::kNew:
       break;
   }
-  s.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (s.folder < 0) return s.FailWith(errno);
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const std::string name = TemporaryName();
-    s.fd = openat(s.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (s.fd >= 0) {
-      s.temporary = name;
-      s.slot = Register(s.folder, name);
+  if (const int code = sys::OpenFolder(folder, s.folder)) return s.FailWith(code);
+  int code = EEXIST;
+  for (int attempt = 0; attempt < kCreateAttempts && code == EEXIST; ++attempt) {
+    const std::string temporary = sys::Within(folder, TemporaryName());
+    code = sys::CreateNew(s.folder, temporary, s.file);
+    if (code == 0) {
+      s.ownsFile = true;
+      s.temporary = temporary;
+      s.slot = Register(s.folder, temporary);
       return true;
     }
-    if (errno != EEXIST) break;
   }
-  const int code = errno;
   s.Close();
   return s.FailWith(code);
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) {
   State& s = *state_;
-  if (!s.error.empty() || s.fd < 0) return s.error.empty() ? s.FailWith(EBADF) : false;
+  if (!s.error.empty() || s.file == sys::kNoHandle) return s.error.empty() ? s.FailWith(EBADF) : false;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const std::size_t room = kBufferBytes - s.buffer.size();
@@ -211,14 +196,13 @@ bool OutputFile::Write(const void* data, std::size_t size) {
 bool OutputFile::Commit() {
   State& s = *state_;
   if (s.committed) return true;
-  if (s.fd < 0 && s.error.empty()) s.FailWith(EBADF);
+  if (s.file == sys::kNoHandle && s.error.empty()) s.FailWith(EBADF);
   if (s.error.empty()) s.Flush();
   // A full disk or a network file system may only tell at close.
-  if (s.fd >= 0 && close(s.fd) != 0 && s.error.empty()) s.FailWith(errno);
-  s.fd = -1;
+  if (const int code = s.CloseFile(); code != 0 && s.error.empty()) s.FailWith(code);
   if (s.error.empty() && !s.temporary.empty()) {
-    if (renameat(s.folder, s.temporary.c_str(), s.folder, s.name.c_str()) != 0) {
-      s.FailWith(errno);
+    if (const int code = sys::Replace(s.folder, s.temporary, s.name, s.path)) {
+      s.FailWith(code);
     } else {
       s.Forget();
     }
@@ -249,33 +233,34 @@ bool CheckOutputTarget(const std::string& path, std::string& error) {
   if (path != "-" && (name.empty() || name == "." || name == "..")) {
     return fail(name.empty() ? "the name ends in '/', so it names a folder, not a file" : std::strerror(EISDIR));
   }
+  if (path != "-") {
+    if (const int code = sys::CheckPath(path)) return fail(std::strerror(code));
+  }
   switch (Classify(path)) {
-    case Target::kFolder:
+    case sys::Target::kFolder:
       return fail(std::strerror(EISDIR));
-    case Target::kStandardOutput:
-      if (fcntl(STDOUT_FILENO, F_GETFL) < 0) return fail(std::strerror(errno));
+    case sys::Target::kStandardOutput:
+      if (const int code = sys::CheckStandardOutput()) return fail(std::strerror(code));
       return true;
-    case Target::kInPlace:
-      if (access(path.c_str(), W_OK) != 0) return fail(std::strerror(errno));
+    case sys::Target::kInPlace:
+      if (const int code = sys::CheckInPlace(path)) return fail(std::strerror(code));
       return true;
-    case Target::kNew:
+    case sys::Target::kNew:
       break;
   }
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0) {
-    const int code = errno;
+  bool isFolder = false;
+  if (const int code = sys::CheckFolder(folder, isFolder)) {
     return fail(code == ENOENT ? "the folder " + folder + " does not exist" : std::strerror(code));
   }
-  if (!S_ISDIR(st.st_mode)) return fail(folder + " is not a folder");
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    return fail(std::string("the folder ") + folder + " is not writable (" + std::strerror(errno) + ")");
+  if (!isFolder) return fail(folder + " is not a folder");
+  if (const int code = sys::CheckWritable(folder, sys::Within(folder, TemporaryName()))) {
+    return fail(std::string("the folder ") + folder + " is not writable (" + std::strerror(code) + ")");
   }
   return true;
 }
 
 void RemoveTemporaries() {
   for (TemporarySlot& slot : temporaries) {
-    const int folder = slot.folder.load();
-    if (folder >= 0) unlinkat(folder, slot.name, 0);
+    if (slot.used.load()) sys::Remove(slot.folder, slot.name);
   }
 }
