@@ -82,6 +82,18 @@ constexpr Extended ExtendedConstant(std::uint64_t significand, int exponent) {
 #endif
 }
 
+// With the processor's extended precision, makes its invalid-operation,
+// division-by-zero and overflow exceptions trap, so that they reach the
+// run-time's fault handler; the software type checks them itself.
+inline void UnmaskExtendedExceptions() {
+#if TORUS_X87_EXTENDED
+  std::uint16_t control;
+  asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
+  control &= ~std::uint16_t(0x01 | 0x04 | 0x08);  // invalid, zero divide, overflow
+  asm volatile("fldcw %0" : : "m"(control));
+#endif
+}
+
 // Sine and cosine (radians), correctly rounded for |x| <= 8 and accurate to
 // the last bit far beyond; the same on every target. An infinite, NaN or
 // larger than 2^63 argument is run-time error 207.

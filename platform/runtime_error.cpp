@@ -81,17 +81,6 @@ void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
   ::signal(signal, SIG_DFL);
 }
 
-// With the processor's extended precision its invalid-operation,
-// division-by-zero and overflow exceptions trap; the software type checks
-// them itself.
-void UnmaskExtendedExceptions() {
-#if TORUS_X87_EXTENDED
-  std::uint16_t control;
-  asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
-  control &= ~std::uint16_t(0x01 | 0x04 | 0x08);  // invalid, zero divide, overflow
-  asm volatile("fldcw %0" : : "m"(control));
-#endif
-}
 #endif
 
 }  // namespace

@@ -65,17 +65,6 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
   }
 }
 
-// With the processor's extended precision its invalid-operation,
-// division-by-zero and overflow exceptions trap; the software type checks
-// them itself.
-void UnmaskExtendedExceptions() {
-#if TORUS_X87_EXTENDED
-  std::uint16_t control;
-  asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
-  control &= ~std::uint16_t(0x01 | 0x04 | 0x08);  // invalid, zero divide, overflow
-  asm volatile("fldcw %0" : : "m"(control));
-#endif
-}
 
 }  // namespace
 
