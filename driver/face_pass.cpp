@@ -8,21 +8,27 @@
 
 namespace {
 
-// 0.1 in extended precision; no Real6 equals it, so a z of exactly the Real6
-// nearest 0.1 already drops the face.
-constexpr Extended kVisibilityLimit = ExtendedConstant(0xcccccccccccccccd, -67);
+// The limit is 0.1 in extended precision; no Real6 equals it, so a z of
+// exactly the Real6 nearest 0.1 already drops the face. The double 0.1 lies
+// 5.6e-18 above it, and the Real6 values nearest them 2.3e-14 above and
+// 9.1e-14 below: a Real6 compares with either alike.
+constexpr double kVisibilityLimit = 0.1;
 
 }  // namespace
 
 void TurnFaceNormals() {
   const FrameTurn turn = CurrentTurn();
-  for (LoopIndex = 0;; ++LoopIndex) {
+  TurnedPoint n{};
+  for (int f = 0; f < kFaceCount; ++f) {
     // A normal is only turned, never projected.
-    const TurnedPoint n = RotatePoint(FaceNormals[LoopIndex], turn);
-    ViewFaceNormals[LoopIndex] = Vec3{Rotation.x2, Rotation.y3, Rotation.z3};
-    FaceVisible[LoopIndex] = Extended(n.z) > kVisibilityLimit ? 0 : 1;
-    if (LoopIndex == 191) break;
+    n = RotatePoint(FaceNormals[f], turn);
+    ViewFaceNormals[f].x = Real6FromDouble(n.x2);
+    ViewFaceNormals[f].y = Real6FromDouble(n.y3);
+    ViewFaceNormals[f].z = Real6FromDouble(n.z3);
+    FaceVisible[f] = n.z3 > kVisibilityLimit ? 0 : 1;
   }
+  LoopIndex = kFaceCount - 1;
+  KeepRotation(n);
 }
 
 void DrawFaces() {

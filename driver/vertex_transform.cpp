@@ -1,11 +1,30 @@
 #include "driver/vertex_transform.h"
 
+#include <cmath>
+
 RotationWork Rotation;
 
 namespace {
 
 // The projection scale, a 32-bit float in the original; the value is exact.
 constexpr float kProjectionScale = 256.0f;
+
+// R(turned * 256 / (z - EyeZ) + center), the screen coordinate, in extended
+// precision: the plain form, and the rare path of the one below.
+[[gnu::noinline]] double ProjectExtended(double turned, double z, double eyeZ, double center) {
+  Real6 r;
+  return Store(r, Extended(turned) * kProjectionScale / (Extended(z) - Extended(eyeZ)) + Extended(center));
+}
+
+// The same from doubles. The product with 256 is exact; the difference, the
+// quotient q and the sum r each round once, so r lies within (|r| + 2|q|) *
+// 2^-53 * (1 + 2^-10) of the extended result, which RoundNearDouble takes.
+inline double Project(double turned, double z, double eyeZ, double center) {
+  const double q = turned * kProjectionScale / (z - eyeZ), r = q + center;
+  double stored;
+  if (RoundNearDouble(r, 2 * std::fabs(q), stored)) [[likely]] return stored;
+  return ProjectExtended(turned, z, eyeZ, center);
+}
 
 }  // namespace
 
@@ -14,16 +33,23 @@ FrameTurn CurrentTurn() {
           Real6ToDouble(SinTable[AngleY]), Real6ToDouble(CosTable[AngleZ]), Real6ToDouble(SinTable[AngleZ])};
 }
 
+void KeepRotation(const TurnedPoint& w) {
+  Rotation = {Real6FromDouble(w.x1), Real6FromDouble(w.z1), Real6FromDouble(w.x2),
+              Real6FromDouble(w.y2), Real6FromDouble(w.y3), Real6FromDouble(w.z3)};
+}
+
 void TransformVertices() {
   const FrameTurn turn = CurrentTurn();
-  const Extended eyeZ = Extended(EyeZ), centerX = Extended(CenterX), centerY = Extended(CenterY);
-  for (LoopIndex = 0;; ++LoopIndex) {
-    const TurnedPoint p = RotatePoint(ModelVertices[LoopIndex], turn);
-    Vec3& view = ViewVertices[LoopIndex];
+  // EyeZ, CenterX and CenterY are 32-bit integers: exactly doubles.
+  const double eyeZ = EyeZ, centerX = CenterX, centerY = CenterY;
+  TurnedPoint w{};
+  for (int v = 0; v < kVertexCount; ++v) {
+    w = RotatePoint(ModelVertices[v], turn);
     // Screen x and y stay unrounded to whole pixels; the face drawing rounds them.
-    view.x = ToReal6(Extended(p.x) * kProjectionScale / (Extended(p.z) - eyeZ) + centerX);
-    view.y = ToReal6(Extended(p.y) * kProjectionScale / (Extended(p.z) - eyeZ) + centerY);
-    view.z = Rotation.z3;
-    if (LoopIndex == 95) break;
+    ViewVertices[v].x = Real6FromDouble(Project(w.x2, w.z3, eyeZ, centerX));
+    ViewVertices[v].y = Real6FromDouble(Project(w.y3, w.z3, eyeZ, centerY));
+    ViewVertices[v].z = Real6FromDouble(w.z3);
   }
+  LoopIndex = kVertexCount - 1;
+  KeepRotation(w);
 }

@@ -17,28 +17,32 @@ struct FrameTurn {
 };
 FrameTurn CurrentTurn();
 
-// The stored results x2, y3 and z3, exactly.
+// The six working values of one point as stored, each exactly a double.
 struct TurnedPoint {
-  double x, y, z;
+  double x1, z1, x2, y2, z3, y3;
 };
 
-
-// Turns p by AngleY (x-z plane), then AngleZ (x-y), then AngleX (y-z),
-// leaving the result in Rotation.x2, Rotation.y3, Rotation.z3.
-inline TurnedPoint RotatePoint(const Vec3& p, const FrameTurn& t) {
+// Turns p by AngleY (x-z plane), then AngleZ (x-y), then AngleX (y-z). The
+// result is x2, y3, z3.
+[[gnu::always_inline]] inline TurnedPoint RotatePoint(const Vec3& p, const FrameTurn& t) {
   const double x = Real6ToDouble(p.x), y = Real6ToDouble(p.y), z = Real6ToDouble(p.z);
   // Each step: both products, then their sum, in extended precision; one
   // rounding when stored. Later steps read the stored values.
   // (The differences negate their second factor: negation is exact, and so
   // is the rounding of a negated product.)
-  const double x1 = StoreProductSum(Rotation.x1, t.cY, x, -t.sY, z);
-  const double z1 = StoreProductSum(Rotation.z1, t.sY, x, t.cY, z);
-  const double x2 = StoreProductSum(Rotation.x2, t.cZ, x1, t.sZ, y);
-  const double y2 = StoreProductSum(Rotation.y2, t.cZ, y, -t.sZ, x1);
-  const double z3 = StoreProductSum(Rotation.z3, t.cX, z1, -t.sX, y2);
-  const double y3 = StoreProductSum(Rotation.y3, t.sX, z1, t.cX, y2);
-  return {x2, y3, z3};
+  TurnedPoint w;
+  w.x1 = RoundProductSum(t.cY, x, -t.sY, z);
+  w.z1 = RoundProductSum(t.sY, x, t.cY, z);
+  w.x2 = RoundProductSum(t.cZ, w.x1, t.sZ, y);
+  w.y2 = RoundProductSum(t.cZ, y, -t.sZ, w.x1);
+  w.z3 = RoundProductSum(t.cX, w.z1, -t.sX, w.y2);
+  w.y3 = RoundProductSum(t.sX, w.z1, t.cX, w.y2);
+  return w;
 }
+
+// The working values a pass over the points leaves in Rotation: its last
+// point's. The loops keep them in registers until then.
+void KeepRotation(const TurnedPoint& w);
 
 // ViewVertices[v] for v = 0..95: the rotated vertex projected to the screen.
 void TransformVertices();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cfloat>
 #include <cstring>
@@ -176,6 +177,40 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   return StoreExact(target, Extended(a) / Extended(b));
 }
 
+// The Real6 of a double that is exactly a Real6 value or zero (a value a
+// store returned).
+[[gnu::always_inline]] inline Real6 Real6FromDouble(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  const std::uint64_t biased = (bits >> 52) & 0x7ff;
+  std::uint64_t packed = (biased - 1023 + 129) | ((bits >> 5) & (((std::uint64_t(1) << 39) - 1) << 8)) |
+                         ((bits >> 16) & (std::uint64_t(1) << 47));
+  if (biased == 0) packed = 0;
+  Real6 r;
+  std::memcpy(r.bytes, &packed, 6);
+  return r;
+}
+
+// The value a store would keep of an extended result x, decided from a double
+// r known to lie within (|r| + size) * 2^-53 * (1 + 2^-10) of x: that is less
+// than (1 + 1.001 * size / |r|) of r's last places, so r rounds as x does
+// while it lies at least that far from every half of the Real6's last place.
+// Its 13 bits below that place give its distance in its own last places to
+// the half in its Real6 step, and the other halves are at least 2048 away.
+// False for the rest and for values outside the Real6's range, zero among
+// them: those take the extended operations.
+[[gnu::always_inline]] inline bool RoundNearDouble(double r, double size, double& stored) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &r, 8);
+  const std::uint64_t rounded = (bits + 0x1000) & ~std::uint64_t(0x1fff);
+  const unsigned biased = unsigned(rounded >> 52) & 0x7ff;  // 895..1149 is 2^-128 .. below 2^127
+  const double fromHalf = std::fabs(double(std::int64_t(bits & 0x1fff) - 0x1000));
+  const double distance = fromHalf < 2048 ? fromHalf : 2048;
+  if (biased - 895u > 1149u - 895u || !((distance - 1) * std::fabs(r) > 0x1.01p0 * size)) return false;
+  std::memcpy(&stored, &rounded, 8);
+  return true;
+}
+
 // R(a * b + c * d) for operands that are exactly Real6 values: each product
 // rounded to extended precision, then their sum, then the store.
 [[gnu::always_inline]] inline double StoreProductSumExtended(Real6& target, double a, double b, double c, double d) {
@@ -201,24 +236,18 @@ inline void ExactProduct(double a, double b, double& product, double& rest) {
   rest = (((aHigh * bHigh - product) + aHigh * bLow) + aLow * bHigh) + aLow * bLow;
 }
 
-}  // namespace real6_detail
-
-// The same from doubles, for the software type, whose extended operations
-// cost far more than these. The products and their sum are found to about
-// 2^-100 and rounded to a double r, within half its last place of the exact
-// sum. The extended roundings move the sum by at most 2^-63 of the products'
-// size, less than half r's last place while they cancel by fewer than 8
-// bits; so a double at least two of its last places from a half of the
-// Real6's last place rounds as the extended sum does. The rest, and values
-// outside the Real6's range, take the extended operations.
-[[gnu::always_inline]] inline double StoreProductSum(Real6& target, double a, double b, double c, double d) {
-#if TORUS_X87_EXTENDED
-  return StoreProductSumExtended(target, a, b, c, d);  // the processor's own is the faster
-#else
-  using namespace real6_detail;
+// The rare product sums the plain doubles leave open. Both products found
+// exactly and their sum to about 2^-100, rounded to a double r, within half
+// its last place of the exact sum; the extended roundings move the sum by at
+// most 2^-63 of the products' size, less than half r's last place while they
+// cancel by fewer than 8 bits; so a double at least two of its last places
+// from a half of the Real6's last place rounds as the extended sum does. The
+// rest, and values outside the Real6's range, take the extended operations.
+[[gnu::noinline]] inline double RoundProductSumSlowly(double a, double b, double c, double d) {
   double p, pRest, q, qRest;
   ExactProduct(a, b, p, pRest);
   ExactProduct(c, d, q, qRest);
+  if (p == 0 && q == 0) return 0;  // a zero factor in each product
   const double sum = p + q;  // with Knuth's two-sum error
   const double qPart = sum - p;
   const double sumError = (p - (sum - qPart)) + (q - qPart);
@@ -227,12 +256,30 @@ inline void ExactProduct(double a, double b, double& product, double& rest) {
   std::memcpy(&bits, &r, 8);
   const std::uint64_t fromHalf = (bits & 0x1fff) - 0x1000 + 2;  // 0..4 within two places of the half
   const double size = (p < 0 ? -p : p) + (q < 0 ? -q : q), magnitude = r < 0 ? -r : r;
+  Real6 target;
   double stored;
-  if (fromHalf > 4 && size <= 0x1p8 * magnitude && StoreFromDouble(target, r, false, stored)) [[likely]] {
-    return stored;
-  }
+  if (fromHalf > 4 && size <= 0x1p8 * magnitude && StoreFromDouble(target, r, false, stored)) return stored;
   return StoreProductSumExtended(target, a, b, c, d);
-#endif
+}
+
+}  // namespace real6_detail
+
+// The value a store of R(a * b + c * d) keeps, for operands that are exactly Real6 values. The products and their sum in
+// doubles are each within 2^-53 of their size of the exact ones, the
+// extended ones within 2^-64: together within (|r| + |a * b| + |c * d|) *
+// 2^-53 * (1 + 2^-10) of the extended sum, which RoundNearDouble takes.
+[[gnu::always_inline]] inline double RoundProductSum(double a, double b, double c, double d) {
+  const double p = a * b, q = c * d, r = p + q;
+  double stored;
+  if (RoundNearDouble(r, std::fabs(p) + std::fabs(q), stored)) [[likely]] return stored;
+  return real6_detail::RoundProductSumSlowly(a, b, c, d);
+}
+
+// R(a * b + c * d) stored.
+[[gnu::always_inline]] inline double StoreProductSum(Real6& target, double a, double b, double c, double d) {
+  const double value = RoundProductSum(a, b, c, d);
+  target = Real6FromDouble(value);
+  return value;
 }
 
 // The Real6 a store of `x` would leave, for results that are not used again
