@@ -27,21 +27,22 @@ void ComputeVertexNormals() {
   }
   for (int v = 0; v < kVertexCount; ++v) {
     const int n = VertexFaces[v][0];
-    Vec3 sum{};
-    double x = 0, y = 0, z = 0;  // the sum's components as stored, exactly
-    // The running sum is rounded after every addition, in ascending face order.
-    for (int i = 1; i <= n; ++i) {
-      const double* normal = turned[VertexFaces[v][i]];
-      x = StoreSum(sum.x, x, normal[0]);
-      y = StoreSum(sum.y, y, normal[1]);
-      z = StoreSum(sum.z, z, normal[2]);
-    }
     if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
       VertexNormals[v] = Vec3{};
       continue;
     }
-    StoreQuotient(VertexNormals[v].x, x, n);
-    StoreQuotient(VertexNormals[v].y, y, n);
-    StoreQuotient(VertexNormals[v].z, z, n);
+    // The running sum is rounded after every addition, in ascending face
+    // order. The first, to the zero sum, is a Real6 value already: it stays.
+    const double* first = turned[VertexFaces[v][1]];
+    double x = first[0], y = first[1], z = first[2];  // the sum's components as stored, exactly
+    for (int i = 2; i <= n; ++i) {
+      const double* normal = turned[VertexFaces[v][i]];
+      x = RoundSum(x, normal[0]);
+      y = RoundSum(y, normal[1]);
+      z = RoundSum(z, normal[2]);
+    }
+    VertexNormals[v].x = Real6FromDouble(RoundQuotient(x, n));
+    VertexNormals[v].y = Real6FromDouble(RoundQuotient(y, n));
+    VertexNormals[v].z = Real6FromDouble(RoundQuotient(z, n));
   }
 }

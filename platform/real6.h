@@ -156,27 +156,6 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   return StoreExact(target, x);
 }
 
-// R(a + b) and R(a / b) for operands that are exactly doubles (Real6 values,
-// small integers): the double operation rounds the exact result once, as the
-// extended one does, so StoreFromDouble decides from it; the rare rest is
-// computed in extended precision. Sums of Real6 values often land on a half
-// exactly, so the sum's rounding error is found too (Knuth's two-sum: zero
-// when the double is the sum itself).
-[[gnu::always_inline]] inline double StoreSum(Real6& target, double a, double b) {
-  static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
-  const double sum = a + b;
-  const double bPart = sum - a;
-  const bool exact = (a - (sum - bPart)) + (b - bPart) == 0;
-  double stored;
-  if (StoreFromDouble(target, sum, exact, stored)) [[likely]] return stored;
-  return StoreExact(target, Extended(a) + Extended(b));
-}
-[[gnu::always_inline]] inline double StoreQuotient(Real6& target, double a, double b) {
-  double stored;
-  if (StoreFromDouble(target, a / b, false, stored)) [[likely]] return stored;
-  return StoreExact(target, Extended(a) / Extended(b));
-}
-
 // The Real6 of a double that is exactly a Real6 value or zero (a value a
 // store returned).
 [[gnu::always_inline]] inline Real6 Real6FromDouble(double d) {
@@ -189,6 +168,68 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   Real6 r;
   std::memcpy(r.bytes, &packed, 6);
   return r;
+}
+
+namespace real6_detail {
+
+// The rare sums and quotients, in extended precision.
+[[gnu::noinline]] inline double RoundSumExtended(double a, double b) {
+  Real6 target;
+  return StoreExact(target, Extended(a) + Extended(b));
+}
+[[gnu::noinline]] inline double RoundQuotientExtended(double a, double b) {
+  Real6 target;
+  return StoreExact(target, Extended(a) / Extended(b));
+}
+
+}  // namespace real6_detail
+
+// The values a store of R(a + b) and of R(a / b) keeps, for operands that are
+// exactly doubles (Real6 values, small integers): the double operation
+// rounds the exact result once, as the extended one does, so the double
+// decides as StoreFromDouble tells; the rare rest is computed in extended
+// precision. Sums of Real6 values often land on a half exactly, so the sum's
+// rounding error is found too (Knuth's two-sum: zero when the double is the
+// sum itself), and only an inexact sum on a half takes the extended path.
+[[gnu::always_inline]] inline double RoundSum(double a, double b) {
+  static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
+  const double sum = a + b;
+  std::uint64_t bits;
+  std::memcpy(&bits, &sum, 8);
+  const std::uint64_t rounded = (bits + 0x1000) & ~std::uint64_t(0x1fff);
+  const unsigned biased = unsigned(rounded >> 52) & 0x7ff;
+  const double bPart = sum - a;
+  const double error = (a - (sum - bPart)) + (b - bPart);
+  if (biased - 895u > 1149u - 895u) [[unlikely]] return real6_detail::RoundSumExtended(a, b);
+  if (error != 0 && (bits & 0x1fff) == 0x1000) [[unlikely]] return real6_detail::RoundSumExtended(a, b);
+  double stored;
+  std::memcpy(&stored, &rounded, 8);
+  return stored;
+}
+[[gnu::always_inline]] inline double RoundQuotient(double a, double b) {
+  const double quotient = a / b;
+  std::uint64_t bits;
+  std::memcpy(&bits, &quotient, 8);
+  const std::uint64_t rounded = (bits + 0x1000) & ~std::uint64_t(0x1fff);
+  const unsigned biased = unsigned(rounded >> 52) & 0x7ff;
+  if (biased - 895u > 1149u - 895u || (bits & 0x1fff) == 0x1000) [[unlikely]] {
+    return real6_detail::RoundQuotientExtended(a, b);
+  }
+  double stored;
+  std::memcpy(&stored, &rounded, 8);
+  return stored;
+}
+
+// The same, stored.
+[[gnu::always_inline]] inline double StoreSum(Real6& target, double a, double b) {
+  const double value = RoundSum(a, b);
+  target = Real6FromDouble(value);
+  return value;
+}
+[[gnu::always_inline]] inline double StoreQuotient(Real6& target, double a, double b) {
+  const double value = RoundQuotient(a, b);
+  target = Real6FromDouble(value);
+  return value;
 }
 
 // The value a store would keep of an extended result x, decided from a double
