@@ -9,24 +9,22 @@ namespace {
 // The projection scale, a 32-bit float in the original; the value is exact.
 constexpr float kProjectionScale = 256.0f;
 
-// R(turned * 256 / (z - EyeZ) + center), the screen coordinate, in extended
-// precision: the plain form, and the rare path of the one below.
+}  // namespace
+
 [[gnu::noinline]] double ProjectExtended(double turned, double z, double eyeZ, double center) {
   Real6 r;
   return Store(r, Extended(turned) * kProjectionScale / (Extended(z) - Extended(eyeZ)) + Extended(center));
 }
 
-// The same from doubles. The product with 256 is exact; the difference, the
-// quotient q and the sum r each round once, so r lies within (|r| + 2|q|) *
-// 2^-53 * (1 + 2^-10) of the extended result, which RoundNearDouble takes.
-inline double Project(double turned, double z, double eyeZ, double center) {
+// The product with 256 is exact; the difference, the quotient q and the sum r
+// each round once, so r lies within (|r| + 2|q|) * 2^-53 * (1 + 2^-10) of the
+// extended result, which RoundNearDouble takes.
+double Project(double turned, double z, double eyeZ, double center) {
   const double q = turned * kProjectionScale / (z - eyeZ), r = q + center;
   double stored;
   if (RoundNearDouble(r, 2 * std::fabs(q), stored)) [[likely]] return stored;
   return ProjectExtended(turned, z, eyeZ, center);
 }
-
-}  // namespace
 
 FrameTurn CurrentTurn() {
   return {Real6ToDouble(CosTable[AngleX]), Real6ToDouble(SinTable[AngleX]), Real6ToDouble(CosTable[AngleY]),

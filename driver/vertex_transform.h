@@ -44,5 +44,12 @@ struct TurnedPoint {
 // point's. The loops keep them in registers until then.
 void KeepRotation(const TurnedPoint& w);
 
+// A screen coordinate of a turned point, R(turned * 256 / (z - eyeZ) +
+// center), from values that are exactly doubles (Real6 values, integers):
+// the plain form in extended precision, and the same from doubles with the
+// rare rest taken by the plain one.
+double ProjectExtended(double turned, double z, double eyeZ, double center);
+double Project(double turned, double z, double eyeZ, double center);
+
 // ViewVertices[v] for v = 0..95: the rotated vertex projected to the screen.
 void TransformVertices();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -104,6 +106,36 @@ TEST_F(Driver, VisibilityLimitIsTenthInExtendedPrecision) {
   FacePass();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(FaceVisible[i], cases[i].visible) << i;
   EXPECT_EQ(LoopIndex, 0);
+}
+
+// The projection from doubles against the plain one: points over the
+// model's range and far beyond, divisors that are powers of two (exact
+// quotients, whose sums with the centre land on halves of the last place),
+// and quotients that cancel against the centre to a few bits.
+TEST(Projection, FromDoublesEqualsTheExtendedForm) {
+  std::mt19937_64 random(23);
+  const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+  const auto real6 = [](double x) { return Real6ToDouble(ToReal6(Extended(x))); };
+  for (int i = 0; i < 300000; ++i) {
+    const double center = i % 2 ? 100 : 160, eyeZ = -200;
+    double z = real6(uniform(-69.4, 69.4)), turned = real6(uniform(-69.4, 69.4));
+    switch (i % 5) {
+      case 1:  // z - EyeZ is 64, 128 or 256, turned has few bits
+        z = (const double[]){-136, -72, 56}[i / 5 % 3];
+        turned = std::ldexp(std::round(uniform(-1, 1) * 4096), -int(random() % 40));
+        break;
+      case 2:  // the quotient cancels the centre
+        turned = real6(-center * (z - eyeZ) / 256 * (1 + std::ldexp(uniform(-1, 1), -int(random() % 45))));
+        break;
+      case 3:  // tiny and huge
+        turned = real6(std::ldexp(uniform(-1, 1), int(random() % 200) - 120));
+        z = real6(std::ldexp(uniform(-1, 1), -int(random() % 100)));
+        break;
+    }
+    const double fast = Project(turned, z, eyeZ, center), plain = ProjectExtended(turned, z, eyeZ, center);
+    ASSERT_EQ(Real6Hex(Real6FromDouble(fast)), Real6Hex(Real6FromDouble(plain))) << turned << " " << z << " " << center;
+    ASSERT_EQ(fast, plain);
+  }
 }
 
 TEST_F(Driver, AKeyWaitingAtStartStillShowsOneFrame) {
