@@ -18,17 +18,18 @@ constexpr double kVisibilityLimit = 0.1;
 
 void TurnFaceNormals() {
   const FrameTurn turn = CurrentTurn();
-  TurnedPoint n{};
   for (int f = 0; f < kFaceCount; ++f) {
     // A normal is only turned, never projected.
-    n = RotatePoint(FaceNormals[f], turn);
+    const TurnedPoint n = RotatePoint(FaceNormals[f], turn);
     ViewFaceNormals[f].x = Real6FromDouble(n.x2);
     ViewFaceNormals[f].y = Real6FromDouble(n.y3);
     ViewFaceNormals[f].z = Real6FromDouble(n.z3);
     FaceVisible[f] = n.z3 > kVisibilityLimit ? 0 : 1;
   }
   LoopIndex = kFaceCount - 1;
-  KeepRotation(n);
+  // The last face's working values, turned once more rather than carried
+  // through the loop.
+  KeepRotation(RotatePoint(FaceNormals[kFaceCount - 1], turn));
 }
 
 void DrawFaces() {

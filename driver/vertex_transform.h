@@ -2,6 +2,8 @@
 // perspective projection of the vertices.
 #pragma once
 
+#include <cmath>
+
 #include "driver/scene_state.h"
 
 // The six working values of a rotation, each stored as a Real6.
@@ -40,16 +42,28 @@ struct TurnedPoint {
   return w;
 }
 
-// The working values a pass over the points leaves in Rotation: its last
-// point's. The loops keep them in registers until then.
+// Rotation := w, stored. A pass over the points leaves its last point's
+// working values there.
 void KeepRotation(const TurnedPoint& w);
+
+// The projection scale, a 32-bit float in the original; the value is exact.
+constexpr float kProjectionScale = 256.0f;
 
 // A screen coordinate of a turned point, R(turned * 256 / (z - eyeZ) +
 // center), from values that are exactly doubles (Real6 values, integers):
-// the plain form in extended precision, and the same from doubles with the
-// rare rest taken by the plain one.
+// the plain form in extended precision.
 double ProjectExtended(double turned, double z, double eyeZ, double center);
-double Project(double turned, double z, double eyeZ, double center);
+
+// The same from doubles. The product with 256 is exact; the difference, the
+// quotient q and the sum r each round once, so r lies within (|r| + 2|q|) *
+// 2^-53 * (1 + 2^-10) of the extended result, which RoundNearDouble takes;
+// the rare rest takes the plain form.
+[[gnu::always_inline]] inline double Project(double turned, double z, double eyeZ, double center) {
+  const double q = turned * kProjectionScale / (z - eyeZ), r = q + center;
+  double stored;
+  if (RoundNearDouble(r, 2 * std::fabs(q), stored)) [[likely]] return stored;
+  return ProjectExtended(turned, z, eyeZ, center);
+}
 
 // ViewVertices[v] for v = 0..95: the rotated vertex projected to the screen.
 void TransformVertices();

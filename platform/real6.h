@@ -161,12 +161,16 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
 [[gnu::always_inline]] inline Real6 Real6FromDouble(double d) {
   std::uint64_t bits;
   std::memcpy(&bits, &d, 8);
-  const std::uint64_t biased = (bits >> 52) & 0x7ff;
-  std::uint64_t packed = (biased - 1023 + 129) | ((bits >> 5) & (((std::uint64_t(1) << 39) - 1) << 8)) |
-                         ((bits >> 16) & (std::uint64_t(1) << 47));
-  if (biased == 0) packed = 0;
+  const std::uint32_t biased = std::uint32_t(bits >> 52) & 0x7ff;
+  // Bytes 0 to 3: the exponent and the low 24 fraction bits; bytes 4 and 5:
+  // the top 15 fraction bits and the sign. Written as 4 and 2 bytes from
+  // registers.
+  std::uint32_t low = (biased - 1023 + 129) | (std::uint32_t(bits >> 5) & 0xffffff00);
+  std::uint16_t high = std::uint16_t((std::uint32_t(bits >> 37) & 0x7fff) | (std::uint32_t(bits >> 48) & 0x8000));
+  if (biased == 0) low = high = 0;
   Real6 r;
-  std::memcpy(r.bytes, &packed, 6);
+  std::memcpy(r.bytes, &low, 4);
+  std::memcpy(r.bytes + 4, &high, 2);
   return r;
 }
 
@@ -234,8 +238,8 @@ namespace real6_detail {
 
 // The value a store would keep of an extended result x, decided from a double
 // r known to lie within (|r| + size) * 2^-53 * (1 + 2^-10) of x: that is less
-// than (1 + 1.001 * size / |r|) of r's last places, so r rounds as x does
-// while it lies at least that far from every half of the Real6's last place.
+// than 1.001 * (1 + size / |r|) of r's last places, so r rounds as x does
+// while it lies farther than that from every half of the Real6's last place.
 // Its 13 bits below that place give its distance in its own last places to
 // the half in its Real6 step, and the other halves are at least 2048 away.
 // False for the rest and for values outside the Real6's range, zero among
