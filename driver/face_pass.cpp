@@ -14,13 +14,16 @@ namespace {
 // 9.1e-14 below: a Real6 compares with either alike.
 constexpr double kVisibilityLimit = 0.1;
 
+// The face normals as doubles: they change only when they are computed.
+KnownReal6 KnownNormals[kFaceCount][3];
+
 }  // namespace
 
 void TurnFaceNormals() {
   const FrameTurn turn = CurrentTurn();
   for (int f = 0; f < kFaceCount; ++f) {
     // A normal is only turned, never projected.
-    const TurnedPoint n = RotatePoint(FaceNormals[f], turn);
+    const TurnedPoint n = RotatePoint(FaceNormals[f], KnownNormals[f], turn);
     ViewFaceNormals[f].x = Real6FromDouble(n.x2);
     ViewFaceNormals[f].y = Real6FromDouble(n.y3);
     ViewFaceNormals[f].z = Real6FromDouble(n.z3);
@@ -29,7 +32,7 @@ void TurnFaceNormals() {
   LoopIndex = kFaceCount - 1;
   // The last face's working values, turned once more rather than carried
   // through the loop.
-  KeepRotation(RotatePoint(FaceNormals[kFaceCount - 1], turn));
+  KeepRotation(RotatePoint(FaceNormals[kFaceCount - 1], KnownNormals[kFaceCount - 1], turn));
 }
 
 void DrawFaces() {

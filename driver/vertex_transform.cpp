@@ -2,6 +2,13 @@
 
 RotationWork Rotation;
 
+namespace {
+
+// The model's coordinates as doubles: the model changes only at start-up.
+KnownReal6 KnownVertices[kVertexCount][3];
+
+}  // namespace
+
 [[gnu::noinline]] double ProjectExtended(double turned, double z, double eyeZ, double center) {
   Real6 r;
   return Store(r, Extended(turned) * kProjectionScale / (Extended(z) - Extended(eyeZ)) + Extended(center));
@@ -22,7 +29,7 @@ void TransformVertices() {
   // EyeZ, CenterX and CenterY are 32-bit integers: exactly doubles.
   const double eyeZ = EyeZ, centerX = CenterX, centerY = CenterY;
   for (int v = 0; v < kVertexCount; ++v) {
-    const TurnedPoint w = RotatePoint(ModelVertices[v], turn);
+    const TurnedPoint w = RotatePoint(ModelVertices[v], KnownVertices[v], turn);
     // Screen x and y stay unrounded to whole pixels; the face drawing rounds them.
     ViewVertices[v].x = Real6FromDouble(Project(w.x2, w.z3, eyeZ, centerX));
     ViewVertices[v].y = Real6FromDouble(Project(w.y3, w.z3, eyeZ, centerY));
@@ -31,5 +38,5 @@ void TransformVertices() {
   LoopIndex = kVertexCount - 1;
   // The last vertex's working values, turned once more rather than carried
   // through the loop.
-  KeepRotation(RotatePoint(ModelVertices[kVertexCount - 1], turn));
+  KeepRotation(RotatePoint(ModelVertices[kVertexCount - 1], KnownVertices[kVertexCount - 1], turn));
 }

@@ -24,10 +24,9 @@ struct TurnedPoint {
   double x1, z1, x2, y2, z3, y3;
 };
 
-// Turns p by AngleY (x-z plane), then AngleZ (x-y), then AngleX (y-z). The
-// result is x2, y3, z3.
-[[gnu::always_inline]] inline TurnedPoint RotatePoint(const Vec3& p, const FrameTurn& t) {
-  const double x = Real6ToDouble(p.x), y = Real6ToDouble(p.y), z = Real6ToDouble(p.z);
+// Turns the point (x, y, z), Real6 values, by AngleY (x-z plane), then
+// AngleZ (x-y), then AngleX (y-z). The result is x2, y3, z3.
+[[gnu::always_inline]] inline TurnedPoint RotatePoint(double x, double y, double z, const FrameTurn& t) {
   // Each step: both products, then their sum, in extended precision; one
   // rounding when stored. Later steps read the stored values.
   // (The differences negate their second factor: negation is exact, and so
@@ -40,6 +39,11 @@ struct TurnedPoint {
   w.z3 = RoundProductSum(t.cX, w.z1, -t.sX, w.y2);
   w.y3 = RoundProductSum(t.sX, w.z1, t.cX, w.y2);
   return w;
+}
+
+// The same for a point of a table, with the KnownReal6 of its coordinates.
+[[gnu::always_inline]] inline TurnedPoint RotatePoint(const Vec3& p, KnownReal6 (&known)[3], const FrameTurn& t) {
+  return RotatePoint(UnpackKnown(p.x, known[0]), UnpackKnown(p.y, known[1]), UnpackKnown(p.z, known[2]), t);
 }
 
 // Rotation := w, stored. A pass over the points leaves its last point's

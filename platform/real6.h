@@ -59,6 +59,23 @@ inline double Real6ToDouble(Real6 r) {
   return d;
 }
 
+// A Real6 of a table that rarely changes, as the double it exactly is, kept
+// with the bits it came from: it is unpacked again only when they change.
+// All zero, the value of a zero Real6.
+struct KnownReal6 {
+  std::uint32_t low = 0;
+  std::uint16_t high = 0;
+  double value = 0;
+};
+[[gnu::always_inline]] inline double UnpackKnown(const Real6& r, KnownReal6& known) {
+  std::uint32_t low;
+  std::uint16_t high;
+  std::memcpy(&low, r.bytes, 4);
+  std::memcpy(&high, r.bytes + 4, 2);
+  if (low != known.low || high != known.high) [[unlikely]] known = {low, high, Real6ToDouble(r)};
+  return known.value;
+}
+
 // The extended value of a Real6's fields: sign, exponent (1..255) and 39-bit
 // fraction; exact. For the x87 the bits of the equal double are assembled
 // (every Real6 value is exactly a double: 40 significant bits, exponents
