@@ -241,6 +241,17 @@ namespace real6_detail {
   return stored;
 }
 
+// The value a store keeps of a double that is exactly the extended result,
+// for results known to be zero or to round into the Real6's range.
+[[gnu::always_inline]] inline double RoundExactDouble(double exact) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &exact, 8);
+  bits = (bits + 0x1000) & ~std::uint64_t(0x1fff);
+  double stored;
+  std::memcpy(&stored, &bits, 8);
+  return stored;
+}
+
 // The same, stored.
 [[gnu::always_inline]] inline double StoreSum(Real6& target, double a, double b) {
   const double value = RoundSum(a, b);

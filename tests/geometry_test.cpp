@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "driver/demo.h"
@@ -14,6 +17,11 @@
 namespace {
 
 Vec3 V(Extended x, Extended y, Extended z) { return Vec3{ToReal6(x), ToReal6(y), ToReal6(z)}; }
+
+Real6 Real6Neg(Real6 r) {
+  r.bytes[5] ^= 0x80;
+  return r;
+}
 
 std::array<std::string, 3> H(const Vec3& v) { return {Real6Hex(v.x), Real6Hex(v.y), Real6Hex(v.z)}; }
 
@@ -122,6 +130,61 @@ TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
   // addition adds a whole unit: 1 + 5 * 2^-39, not 1 + 5 * 2^-40.
   EXPECT_EQ(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-39L) / 6)));
   EXPECT_NE(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-40L) / 6)));
+}
+
+// The vertex normals against the plain extended arithmetic, over turned
+// normals whose components around a vertex are apart by 0 to 14 binary
+// exponents (the sums are exact up to 10), with few-bit significands whose
+// sums land on halves, zeros, components that cancel, and magnitudes at the
+// edges of the range. Two sums at vertex 0 are built to be inexact in a
+// double and to land on a half there, below the exact sum: 1 + 2^-14 * (1 +
+// f) and 5 * 1.875 + 2^-11 * (1 + f), with f's last 14 bits 01111111111111.
+TEST_F(Normals, VertexNormalsEqualThePlainSums) {
+  BuildVertexFaces();
+  std::mt19937_64 random(29);
+  const int vertex0[] = {0, 1, 14, 177, 190, 191};
+  const auto belowAHalf = [&](int exponent) {
+    Real6 r;
+    const std::uint64_t bits = random() | 0x7f00000000, fraction = (bits & ~std::uint64_t(0x3fff)) | 0x1fff;
+    std::memcpy(r.bytes + 1, &fraction, 5);
+    r.bytes[5] &= 0x7f;
+    r.bytes[0] = std::uint8_t(exponent);
+    return r;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const int base = round % 7 == 0 ? int(random() % 245) + 8 : 128, span = round % 15;
+    for (int f = 0; f < kFaceCount; ++f) {
+      Real6* components = &ViewFaceNormals[f].x;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint64_t bits = random();
+        std::memcpy(components[k].bytes, &bits, 6);
+        if (bits >> 60 == 0) components[k].bytes[1] = components[k].bytes[2] = components[k].bytes[3] = 0;
+        components[k].bytes[0] = std::uint8_t(std::clamp(base - int(random() % (span + 1)), 1, 255));
+        if (bits >> 58 == 1) components[k] = Real6{};
+      }
+    }
+    if (round % 4 == 1) ViewFaceNormals[1].x = Real6Neg(ViewFaceNormals[0].x);  // vertex 0 adds both
+    if (round % 4 == 2) {
+      for (int i = 0; i < 6; ++i) ViewFaceNormals[vertex0[i]].x = ToReal6(i == 0);
+      ViewFaceNormals[1].x = belowAHalf(129 - 14);
+    }
+    if (round % 4 == 3) {
+      for (int i = 0; i < 5; ++i) ViewFaceNormals[vertex0[i]].x = ToReal6(1.875L);
+      ViewFaceNormals[191].x = belowAHalf(129 - 11);
+    }
+    ComputeVertexNormals();
+    for (int v = 0; v < kVertexCount; ++v) {
+      const int n = VertexFaces[v][0];
+      Vec3 plain{};
+      Real6* sum = &plain.x;
+      for (int i = 1; i <= n; ++i) {
+        const Real6* components = &ViewFaceNormals[VertexFaces[v][i]].x;
+        for (int k = 0; k < 3; ++k) sum[k] = ToReal6(Widen(sum[k]) + Widen(components[k]));
+      }
+      for (int k = 0; k < 3; ++k) sum[k] = ToReal6(Widen(sum[k]) / Extended(n));
+      ASSERT_EQ(H(VertexNormals[v]), H(plain)) << "round " << round << ", vertex " << v;
+    }
+  }
 }
 
 TEST_F(Normals, FaceNormalsFollowTheWinding) {
