@@ -30,44 +30,51 @@ inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner
   return std::int16_t(from + DivideTruncating(product, dy));
 }
 
-// The same values row after row without a division per row: t rows from the
+// The same values row after row without a division per row. t rows from the
 // start the quotient (to - from) * t / steps, truncated towards zero, is the
-// whole part of |to - from| * t / steps with the sign of to - from, and grows
-// by |to - from| / steps each row, with the remainder carried. Exact while the
-// product cannot wrap its 16 bits. x, u and v step together in the lanes of
-// one of the compiler's generic vectors.
+// whole part of |to - from| * t / steps with the sign of to - from. With
+// m = ceil(2^32 / steps), |to - from| * t * m / 2^32 has that whole part while
+// |to - from| * t stays within 15 bits (the reciprocal's error adds less
+// than 2^-17), so each value is the top half of a 64-bit sum that grows by
+// |to - from| * m a row. A falling value is kept as from * 2^32 + 2^32 - 1
+// minus the growing sum, whose top half, rounded down, is then from minus the
+// whole part: the same truncation towards zero.
 class EdgeStepper {
  public:
   EdgeStepper(const Corner& s, const Corner& e, int t, int steps) {
-    const int from[3] = {s.x, s.u, s.v}, to[3] = {e.x, e.u, e.v};
-    for (int i = 0; i < 4; ++i) {
-      const int difference = i < 3 ? to[i] - from[i] : 0;
-      const int magnitude = difference < 0 ? -difference : difference;
-      direction_[i] = difference < 0 ? -1 : 1;
-      const int whole = DivideTruncating(magnitude, steps);
-      fraction_[i] = magnitude - whole * steps;
-      advance_[i] = direction_[i] * whole;
-      const int quotient = DivideTruncating(magnitude * t, steps);
-      remainder_[i] = magnitude * t - quotient * steps;
-      value_[i] = (i < 3 ? from[i] : 0) + direction_[i] * quotient;
-    }
-    steps_ = steps;
+    const std::uint64_t m = Reciprocal(steps);
+    Start(0, s.x, e.x, t, m);
+    Start(1, s.u, e.u, t, m);
+    Start(2, s.v, e.v, t, m);
   }
   // Enters the current x, u and v into the row, then steps to the next row.
   void Enter(int row, int end) {
-    EdgeX[row][end] = std::int16_t(value_[0]);
-    EdgeU[row][end] = std::int16_t(value_[1]);
-    EdgeV[row][end] = std::int16_t(value_[2]);
-    remainder_ += fraction_;
-    const Lanes carry = remainder_ >= steps_;  // all ones where the remainder reached a whole row
-    remainder_ -= carry & steps_;
-    value_ += advance_ + (carry & direction_);
+    EdgeX[row][end] = std::int16_t(sum_[0] >> 32);
+    EdgeU[row][end] = std::int16_t(sum_[1] >> 32);
+    EdgeV[row][end] = std::int16_t(sum_[2] >> 32);
+    sum_[0] += step_[0];
+    sum_[1] += step_[1];
+    sum_[2] += step_[2];
   }
 
  private:
-  using Lanes = std::int32_t __attribute__((vector_size(16)));
-  Lanes value_, remainder_, fraction_, advance_, direction_;
-  std::int32_t steps_;
+  static std::uint64_t Reciprocal(int steps) {
+    if (steps < division_detail::kTableSize) return division_detail::kReciprocals[steps];
+    return ((std::uint64_t(1) << 32) + std::uint64_t(steps) - 1) / std::uint64_t(steps);
+  }
+  void Start(int i, int from, int to, int t, std::uint64_t m) {
+    const int difference = to - from;
+    const auto grow = std::int64_t(std::uint64_t(difference < 0 ? -difference : difference) * m);
+    const std::int64_t base = std::int64_t(std::uint64_t(std::int64_t(from)) << 32);
+    if (difference < 0) {
+      sum_[i] = base + ((std::int64_t(1) << 32) - 1) - grow * t;
+      step_[i] = -grow;
+    } else {
+      sum_[i] = base + grow * t;
+      step_[i] = grow;
+    }
+  }
+  std::int64_t sum_[3], step_[3];
 };
 
 bool ProductMayWrap(int from, int to, int steps) {
