@@ -114,8 +114,11 @@ void WalkEdge(const Corner& s, const Corner& e) {
 
 }  // namespace
 
-void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
-              std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
+namespace {
+
+[[gnu::always_inline]] inline void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
+                                        std::int16_t u1, std::int16_t v0, std::int16_t v1,
+                                        std::uint8_t colourBase) {
   if (x0 > x1) {  // equal ends are not exchanged
     std::swap(x0, x1);
     std::swap(u0, u1);
@@ -155,6 +158,13 @@ void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
   }
 }
 
+}  // namespace
+
+void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
+              std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
+  Span(x0, x1, y, u0, u1, v0, v1, colourBase);
+}
+
 void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
                   std::int16_t x1, std::int16_t y1, std::int16_t u1, std::int16_t v1,
                   std::int16_t x2, std::int16_t y2, std::int16_t u2, std::int16_t v2, std::uint8_t colourBase) {
@@ -169,7 +179,6 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   WalkEdge(c2, c0);
   // The row of ymax itself is never drawn.
   for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
-    DrawSpan(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
-             colourBase);
+    Span(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1], colourBase);
   }
 }
