@@ -62,17 +62,13 @@ class EdgeStepper {
     if (steps < division_detail::kTableSize) return division_detail::kReciprocals[steps];
     return ((std::uint64_t(1) << 32) + std::uint64_t(steps) - 1) / std::uint64_t(steps);
   }
+  // Without branches: the signs of the differences follow no pattern.
   void Start(int i, int from, int to, int t, std::uint64_t m) {
     const int difference = to - from;
+    const std::int64_t falling = -std::int64_t(difference < 0);  // all ones for a falling value
     const auto grow = std::int64_t(std::uint64_t(difference < 0 ? -difference : difference) * m);
-    const std::int64_t base = std::int64_t(std::uint64_t(std::int64_t(from)) << 32);
-    if (difference < 0) {
-      sum_[i] = base + ((std::int64_t(1) << 32) - 1) - grow * t;
-      step_[i] = -grow;
-    } else {
-      sum_[i] = base + grow * t;
-      step_[i] = grow;
-    }
+    step_[i] = (grow ^ falling) - falling;
+    sum_[i] = std::int64_t(std::uint64_t(std::int64_t(from)) << 32) + (falling & 0xffffffff) + step_[i] * t;
   }
   std::int64_t sum_[3], step_[3];
 };
