@@ -149,8 +149,13 @@ namespace {
     const Lanes lanes = origin + (rows << 8) + columns;
     alignas(16) std::uint16_t index[8];
     std::memcpy(index, &lanes, sizeof index);
-    const int count = std::min(8, kHigh - k + 1);
-    for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    const int count = kHigh - k + 1;
+    if (count >= 8) {
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    } else {
+      for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    }
   }
 }
 
