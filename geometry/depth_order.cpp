@@ -1,35 +1,201 @@
 #include "geometry/depth_order.h"
 
+#include <array>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
 #include "driver/scene_state.h"
 
+std::int16_t ExtendedDepthKey(int face) {
+  const Face& corners = ModelFaces[face];
+  const Extended sum = (Widen(ViewVertices[corners.corner[0]].z) + Widen(ViewVertices[corners.corner[1]].z)) +
+                       Widen(ViewVertices[corners.corner[2]].z);
+  return std::int16_t(RoundExt(sum / 3));
+}
+
+// The z values are Real6 values, so exactly doubles, and the mean in doubles
+// is within 2^-50 * size of the exact one (size = |z0| + |z1| + |z2|: two
+// sums, the factor 1/3 and the product, each within 2^-53 of its own size);
+// the extended mean is within 2^-61 * size. Below a size of 2^12 the two
+// therefore differ by less than 2^-38, and a double mean more than 2^-30 from
+// every half rounds to the integer the extended mean rounds to. The rest
+// (halves, which sums of Real6 values reach exactly, and huge values) takes
+// the extended computation.
 void ComputeDepthKeys() {
+  static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
+  double z[kVertexCount];
+  for (int v = 0; v < kVertexCount; ++v) z[v] = Real6ToDouble(ViewVertices[v].z);
+  constexpr double kThird = 1.0 / 3, kRounder = 0x1.8p52, kMargin = 0.5 - 0x1p-30;
   for (int f = 0; f < kFaceCount; ++f) {
     const Face& face = ModelFaces[f];
-    const Extended sum = (Widen(ViewVertices[face.corner[0]].z) + Widen(ViewVertices[face.corner[1]].z)) +
-                          Widen(ViewVertices[face.corner[2]].z);
-    DepthKey[f] = std::int16_t(RoundExt(sum / 3));
+    const double z0 = z[face.corner[0]], z1 = z[face.corner[1]], z2 = z[face.corner[2]];
+    const double mean = ((z0 + z1) + z2) * kThird;
+    const double nearest = (mean + kRounder) - kRounder;  // to an integer: |mean| < 2^51
+    const double fromNearest = mean - nearest;
+    const double size = (std::fabs(z0) + std::fabs(z1)) + std::fabs(z2);
+    if ((size < 0x1p12) & (fromNearest < kMargin) & (fromNearest > -kMargin)) [[likely]] {
+      DepthKey[f] = std::int16_t(nearest);
+    } else {
+      DepthKey[f] = ExtendedDepthKey(f);
+    }
   }
 }
 
-void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
-  std::int16_t i = lo, j = hi;
-  const std::int16_t pivot = DepthKey[(lo + hi) / 2];
-  do {
-    while (DepthKey[i] < pivot) ++i;
-    while (pivot < DepthKey[j]) --j;
-    if (i <= j) {  // equal keys stop both scans and are exchanged too
-      const std::int16_t key = DepthKey[i];
-      DepthKey[i] = DepthKey[j];
-      DepthKey[j] = key;
-      const std::uint8_t face = DrawOrder[i];
-      DrawOrder[i] = DrawOrder[j];
-      DrawOrder[j] = face;
-      ++i;
-      --j;
+namespace {
+
+// During the sort a slot is one integer, its key times 256 plus its face id,
+// so that one exchange moves both, and a key compares with the pivot key p
+// as the slot compares with p * 256 (key < p) or (p + 1) * 256 (key <= p).
+constexpr int kPad = 3;  // the small ranges read and write 4 slots from lo
+std::int32_t Slots[kFaceCount + kPad];
+
+constexpr std::int32_t KeyPart(std::int32_t slot) { return slot & ~0xff; }
+
+// Ranges of 2 to 4 slots are sorted by table. The quicksort only ever
+// compares keys, so its permutation of a range is decided by the order of
+// the range's keys (ties included), which the count of smaller keys beside
+// each slot describes; the table holds the plain quicksort's permutation for
+// every such order, found by sorting the keys 0..n-1 in every arrangement.
+// A range of n < 4 is read as 4 slots, those past it with keys above all
+// others, which leaves the counts of the range's own slots as they are.
+constexpr int kSmall = 4;
+constexpr std::int32_t kPastRange = INT32_MAX;
+
+// The order's number: slot s's count of smaller keys in base 4 digit s.
+constexpr int SmallOrder(const std::int32_t (&keys)[kSmall]) {
+  int smaller[kSmall] = {};
+  const auto count = [&](int s, int t) {
+    smaller[s] += keys[t] < keys[s];
+    smaller[t] += keys[s] < keys[t];
+  };
+  count(0, 1);
+  count(0, 2);
+  count(0, 3);
+  count(1, 2);
+  count(1, 3);
+  count(2, 3);
+  return smaller[0] | smaller[1] << 2 | smaller[2] << 4 | smaller[3] << 6;
+}
+
+// For each size n - 2 and order: the source slot of each of the 4 slots, in
+// 2 bits each (slots n to 3 stay where they are).
+using SmallTable = std::array<std::array<std::uint8_t, 256>, kSmall - 1>;
+
+constexpr SmallTable MakeSmallTable() {
+  SmallTable table{};
+  for (int n = 2; n <= kSmall; ++n) {
+    int arrangements = 1;
+    for (int s = 0; s < n; ++s) arrangements *= n;
+    for (int arrangement = 0; arrangement < arrangements; ++arrangement) {
+      std::int32_t keys[kSmall] = {kPastRange, kPastRange, kPastRange, kPastRange};
+      std::uint8_t source[kSmall] = {0, 1, 2, 3};
+      for (int s = 0, rest = arrangement; s < n; ++s, rest /= n) keys[s] = rest % n;
+      const int order = SmallOrder(keys);
+      PlainQuickSort(keys, source, 0, n - 1);
+      std::uint8_t packed = 0;
+      for (int s = 0; s < kSmall; ++s) packed |= std::uint8_t(source[s] << 2 * s);
+      table[n - 2][order] = packed;
     }
-  } while (i <= j);
-  if (lo < j) QuickSortFaces(lo, j);
-  if (i < hi) QuickSortFaces(i, hi);
+  }
+  return table;
+}
+
+constexpr SmallTable kSmallTable = MakeSmallTable();
+
+// Sorts a range of 2 to 4 slots without a branch on the keys; slots past hi
+// are written back as they were.
+void SortSmallRange(int lo, int hi) {
+  const int n = hi - lo + 1;
+  const std::int32_t slot[kSmall] = {Slots[lo], Slots[lo + 1], Slots[lo + 2], Slots[lo + 3]};
+  // Masks rather than conditions, which the compiler would make branches.
+  const std::int32_t past2 = -std::int32_t(n <= 2), past3 = -std::int32_t(n <= 3);
+  const std::int32_t keys[kSmall] = {KeyPart(slot[0]), KeyPart(slot[1]),
+                                     (KeyPart(slot[2]) & ~past2) | (kPastRange & past2),
+                                     (KeyPart(slot[3]) & ~past3) | (kPastRange & past3)};
+  const unsigned source = kSmallTable[n - 2][SmallOrder(keys)];
+  Slots[lo] = slot[source & 3];
+  Slots[lo + 1] = slot[(source >> 2) & 3];
+  Slots[lo + 2] = slot[(source >> 4) & 3];
+  Slots[lo + 3] = slot[(source >> 6) & 3];
+}
+
+// One Hoare partition pass of lo..hi without a branch per key. Its scans
+// stop, in turn, at the slots whose keys are >= the pivot from the left and
+// those whose keys are <= the pivot from the right; the k-th of each are
+// exchanged for as long as the left one is not past the right one, and
+// between the exchanged slots the keys are still the original ones. So the
+// two lists of slots are made from the original keys first, then the
+// exchanges done. Gives the i and j at which the pass ends.
+int LeftStops[kFaceCount + 1];
+int RightStops[kFaceCount + 1];  // RightStops[0] is below every slot
+
+void Partition(int lo, int hi, int& i, int& j) {
+  const std::int32_t below = KeyPart(Slots[(lo + hi) / 2]), above = below + 256;
+  int* leftEnd = LeftStops;
+  int* rightEnd = RightStops + 1;
+  for (int s = lo; s <= hi; ++s) {
+    const std::int32_t slot = Slots[s];
+    *leftEnd = s;
+    leftEnd += slot >= below;
+    *rightEnd = s;
+    rightEnd += slot < above;
+  }
+  *leftEnd = INT_MAX;
+  RightStops[0] = -1;
+  const int rights = int(rightEnd - RightStops) - 1;
+  // The k-th stop from the right is RightStops[rights - k]. The pivot's own
+  // slot is in both lists, so there is at least one exchange.
+  int k = 0, left, right;
+  do {
+    left = LeftStops[k];
+    right = RightStops[rights - k];
+    const std::int32_t slot = Slots[left];
+    Slots[left] = Slots[right];
+    Slots[right] = slot;
+    ++k;
+  } while (LeftStops[k] <= RightStops[rights - k]);
+  // After the last exchange the scans would stop at the next stop or at the
+  // other scan's exchanged slot, whichever comes first; a slot exchanged
+  // with itself ends the pass at once.
+  const int nextLeft = LeftStops[k] < right ? LeftStops[k] : right;
+  const int nextRight = RightStops[rights - k] > left ? RightStops[rights - k] : left;
+  const int itself = -int(left == right);  // a mask, not a branch
+  i = ((left + 1) & itself) | (nextLeft & ~itself);
+  j = ((left - 1) & itself) | (nextRight & ~itself);
+}
+
+}  // namespace
+
+void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
+  for (int s = lo; s <= hi; ++s) Slots[s] = DepthKey[s] * 256 + DrawOrder[s];
+  // Ranges of 5 slots or more wait on a stack, the right range below the left
+  // one, so that the left range is partitioned first; ranges of 2 to 4 slots
+  // are put aside and sorted at the end. The ranges are disjoint, so the
+  // order in which they are sorted changes nothing, and every range is
+  // smaller than the one it came from. Both are decided without a branch.
+  std::int16_t rangeLo[kFaceCount], rangeHi[kFaceCount], smallLo[kFaceCount], smallHi[kFaceCount];
+  int ranges = 0, smalls = 0;
+  const auto keep = [&](int first, int last) {
+    rangeLo[ranges] = smallLo[smalls] = std::int16_t(first);
+    rangeHi[ranges] = smallHi[smalls] = std::int16_t(last);
+    ranges += last - first >= kSmall;
+    smalls += unsigned(last - first - 1) < unsigned(kSmall - 1);
+  };
+  keep(lo, hi);
+  while (ranges > 0) {
+    --ranges;
+    const int first = rangeLo[ranges], last = rangeHi[ranges];
+    int i, j;
+    Partition(first, last, i, j);
+    keep(i, last);
+    keep(first, j);
+  }
+  for (int r = 0; r < smalls; ++r) SortSmallRange(smallLo[r], smallHi[r]);
+  for (int s = lo; s <= hi; ++s) {
+    DepthKey[s] = std::int16_t(Slots[s] >> 8);
+    DrawOrder[s] = std::uint8_t(Slots[s]);
+  }
 }
 
 void SortFaces() {
