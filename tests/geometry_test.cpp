@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "driver/demo.h"
@@ -182,6 +183,120 @@ TEST_F(DepthOrder, KeysRoundTheMeanHalfToEven) {
     for (int corner : {0, 1, 9}) ViewVertices[corner].z = ToReal6(c.z);  // face 0's corners
     ComputeDepthKeys();
     EXPECT_EQ(DepthKey[0], c.key) << double(c.z);
+  }
+}
+
+// QuickSortFaces against the quicksort as written, over slots lo..hi of
+// DepthKey and DrawOrder as they are; the slots outside stay as they were.
+void ExpectPlainQuickSortResult(int lo, int hi) {
+  std::vector<std::int16_t> keys(DepthKey, DepthKey + kFaceCount);
+  std::vector<std::uint8_t> order(DrawOrder, DrawOrder + kFaceCount);
+  PlainQuickSort(keys.data(), order.data(), lo, hi);
+  QuickSortFaces(std::int16_t(lo), std::int16_t(hi));
+  ASSERT_EQ(std::vector<std::int16_t>(DepthKey, DepthKey + kFaceCount), keys) << lo << ".." << hi;
+  ASSERT_EQ(std::vector<std::uint8_t>(DrawOrder, DrawOrder + kFaceCount), order) << lo << ".." << hi;
+}
+
+TEST_F(DepthOrder, QuickSortGivesThePlainQuickSortsPermutation) {
+  std::mt19937_64 random(12);
+  // Keys from small ranges (many ties), the demo's range and the extremes of
+  // 16 bits, over whole arrays and over ranges of every small size.
+  const struct {
+    int low, count;
+  } keyRanges[] = {{0, 1}, {0, 2}, {-1, 3}, {5, 5}, {-69, 139}, {-32768, 65536}, {32760, 8}, {-32768, 8}};
+  for (int trial = 0; trial < 6000; ++trial) {
+    const auto& range = keyRanges[trial % std::size(keyRanges)];
+    for (int s = 0; s < kFaceCount; ++s) {
+      DepthKey[s] = std::int16_t(range.low + int(random() % unsigned(range.count)));
+      DrawOrder[s] = std::uint8_t(s);
+    }
+    if (trial % 3 == 0) {
+      ExpectPlainQuickSortResult(0, 191);
+    } else {
+      const int size = 2 + int(random() % (trial % 3 == 1 ? 12 : 190));
+      const int lo = int(random() % unsigned(kFaceCount - size + 1));
+      for (int s = kFaceCount - 1; s > 0; --s) std::swap(DrawOrder[s], DrawOrder[random() % unsigned(s + 1)]);
+      ExpectPlainQuickSortResult(lo, lo + size - 1);
+    }
+  }
+  // Runs: ascending, descending and constant stretches, as a turning torus gives.
+  for (int trial = 0; trial < 500; ++trial) {
+    int key = int(random() % 20) - 10;
+    for (int s = 0; s < kFaceCount; ++s) {
+      if (random() % 8 == 0) key += int(random() % 9) - 4;
+      key += int(trial % 3) - 1;
+      DepthKey[s] = std::int16_t(key);
+      DrawOrder[s] = std::uint8_t(s);
+    }
+    ExpectPlainQuickSortResult(0, 191);
+  }
+}
+
+TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
+  std::mt19937_64 random(34);
+  const auto randomReal6 = [&](int lowExponent, int highExponent) {
+    const std::uint64_t exponent = 129 + lowExponent + random() % unsigned(highExponent - lowExponent + 1);
+    const std::uint64_t bits = exponent | (random() & ((std::uint64_t(1) << 40) - 1)) << 8;
+    Real6 r;
+    std::memcpy(r.bytes, &bits, 6);
+    return r;
+  };
+  // Shifts a Real6 by a few units of its last place.
+  const auto nudge = [](Real6 r, int units) {
+    std::uint64_t bits = Real6Bits(r);
+    if ((bits & 0xff) == 0) return r;
+    const std::uint64_t fraction = ((bits >> 8) & ((std::uint64_t(1) << 39) - 1)) + std::uint64_t(units);
+    bits = (bits & ~(((std::uint64_t(1) << 39) - 1) << 8)) | (fraction & ((std::uint64_t(1) << 39) - 1)) << 8;
+    std::memcpy(r.bytes, &bits, 6);
+    return r;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    for (int v = 0; v < kVertexCount; ++v) {
+      switch ((trial + v) % 5) {
+        case 0: ViewVertices[v].z = randomReal6(-3, 6); break;  // the demo's range
+        case 1: ViewVertices[v].z = Real6FromInt(int(random() % 139) - 69); break;
+        case 2: ViewVertices[v].z = ToReal6(Extended(int(random() % 277) - 138) / 4); break;
+        case 3: ViewVertices[v].z = randomReal6(-128, 20); break;  // tiny to huge
+        default: ViewVertices[v].z = Real6{}; break;
+      }
+    }
+    // Faces whose mean is a half, a unit or two of the last place from one,
+    // or a tiny value away from one (which a double sum can lose).
+    for (int f = trial % 4; f < kFaceCount; f += 4) {
+      const Face& face = ModelFaces[f];
+      const Extended half = Extended(int(random() % 139) - 69) + Extended(0.5L);
+      Real6& z0 = ViewVertices[face.corner[0]].z;
+      Real6& z1 = ViewVertices[face.corner[1]].z;
+      Real6& z2 = ViewVertices[face.corner[2]].z;
+      if (f % 8 < 4) {
+        z2 = nudge(ToReal6(3 * half - Widen(z0) - Widen(z1)), int(random() % 5) - 2);
+      } else {
+        z0 = randomReal6(-128, -30);
+        if (random() % 2) z0.bytes[5] ^= 0x80;
+        z1 = ToReal6(Extended(int(random() % 277) - 138) / 2);
+        z2 = ToReal6(3 * half - Widen(z1));
+      }
+    }
+    ComputeDepthKeys();
+    for (int f = 0; f < kFaceCount; ++f) {
+      ASSERT_EQ(DepthKey[f], ExtendedDepthKey(f)) << "trial " << trial << " face " << f;
+    }
+  }
+}
+
+TEST_F(DepthOrder, SortFacesAlongTheDemosSequence) {
+  StartUp();
+  for (int frame = 1; frame <= 130; ++frame) {
+    RunFrame();
+    std::vector<std::int16_t> keys(kFaceCount);
+    std::vector<std::uint8_t> order(kFaceCount);
+    for (int f = 0; f < kFaceCount; ++f) {
+      keys[f] = ExtendedDepthKey(f);
+      order[f] = std::uint8_t(f);
+    }
+    PlainQuickSort(keys.data(), order.data(), 0, 191);
+    ASSERT_EQ(std::vector<std::int16_t>(DepthKey, DepthKey + kFaceCount), keys) << "frame " << frame;
+    ASSERT_EQ(std::vector<std::uint8_t>(DrawOrder, DrawOrder + kFaceCount), order) << "frame " << frame;
   }
 }
 
