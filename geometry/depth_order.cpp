@@ -1,5 +1,6 @@
 #include "geometry/depth_order.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <climits>
@@ -17,24 +18,26 @@ std::int16_t ExtendedDepthKey(int face) {
 // The z values are Real6 values, so exactly doubles, and the mean in doubles
 // is within 2^-50 * size of the exact one (size = |z0| + |z1| + |z2|: two
 // sums, the factor 1/3 and the product, each within 2^-53 of its own size);
-// the extended mean is within 2^-61 * size. Below a size of 2^12 the two
-// therefore differ by less than 2^-38, and a double mean more than 2^-30 from
+// the extended mean is within 2^-61 * size. While every |z| is below 2^10
+// (the torus lies within 70 units of the origin) the size is below 2^12 and
+// the two differ by less than 2^-38, so a double mean more than 2^-30 from
 // every half rounds to the integer the extended mean rounds to. The rest
-// (halves, which sums of Real6 values reach exactly, and huge values) takes
-// the extended computation.
+// (halves, which sums of Real6 values reach exactly, and frames with larger
+// values) takes the extended computation.
 void ComputeDepthKeys() {
   static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
   double z[kVertexCount];
-  for (int v = 0; v < kVertexCount; ++v) z[v] = Real6ToDouble(ViewVertices[v].z);
+  bool small = true;
+  for (int v = 0; v < kVertexCount; ++v) {
+    z[v] = Real6ToDouble(ViewVertices[v].z);
+    small &= std::fabs(z[v]) < 0x1p10;
+  }
   constexpr double kThird = 1.0 / 3, kRounder = 0x1.8p52, kMargin = 0.5 - 0x1p-30;
   for (int f = 0; f < kFaceCount; ++f) {
     const Face& face = ModelFaces[f];
-    const double z0 = z[face.corner[0]], z1 = z[face.corner[1]], z2 = z[face.corner[2]];
-    const double mean = ((z0 + z1) + z2) * kThird;
+    const double mean = ((z[face.corner[0]] + z[face.corner[1]]) + z[face.corner[2]]) * kThird;
     const double nearest = (mean + kRounder) - kRounder;  // to an integer: |mean| < 2^51
-    const double fromNearest = mean - nearest;
-    const double size = (std::fabs(z0) + std::fabs(z1)) + std::fabs(z2);
-    if ((size < 0x1p12) & (fromNearest < kMargin) & (fromNearest > -kMargin)) [[likely]] {
+    if (small & (std::fabs(mean - nearest) < kMargin)) [[likely]] {
       DepthKey[f] = std::int16_t(nearest);
     } else {
       DepthKey[f] = ExtendedDepthKey(f);
@@ -47,77 +50,83 @@ namespace {
 // During the sort a slot is one integer, its key times 256 plus its face id,
 // so that one exchange moves both, and a key compares with the pivot key p
 // as the slot compares with p * 256 (key < p) or (p + 1) * 256 (key <= p).
-constexpr int kPad = 3;  // the small ranges read and write 4 slots from lo
-std::int32_t Slots[kFaceCount + kPad];
+std::int32_t Slots[kFaceCount + 1];  // one past the last, read and not listed
 
 constexpr std::int32_t KeyPart(std::int32_t slot) { return slot & ~0xff; }
 
-// Ranges of 2 to 4 slots are sorted by table. The quicksort only ever
+// A range of 2 slots: the pass stops both scans at the first slot, and
+// exchanges the two unless the second key is the greater; nothing is left
+// to sort after it.
+void SortPair(int lo) {
+  const std::int32_t first = Slots[lo], second = Slots[lo + 1];
+  const std::int32_t exchange = -std::int32_t(KeyPart(second) <= KeyPart(first));  // a mask, not a branch
+  const std::int32_t difference = (first ^ second) & exchange;
+  Slots[lo] = first ^ difference;
+  Slots[lo + 1] = second ^ difference;
+}
+
+// Ranges of 3 and 4 slots are sorted by table. The quicksort only ever
 // compares keys, so its permutation of a range is decided by the order of
 // the range's keys (ties included), which the count of smaller keys beside
 // each slot describes; the table holds the plain quicksort's permutation for
 // every such order, found by sorting the keys 0..n-1 in every arrangement.
-// A range of n < 4 is read as 4 slots, those past it with keys above all
-// others, which leaves the counts of the range's own slots as they are.
-constexpr int kSmall = 4;
-constexpr std::int32_t kPastRange = INT32_MAX;
 
 // The order's number: slot s's count of smaller keys in base 4 digit s.
-constexpr int SmallOrder(const std::int32_t (&keys)[kSmall]) {
-  int smaller[kSmall] = {};
+template <int N>
+constexpr int SmallOrder(const std::int32_t (&keys)[N]) {
+  static_assert(N == 3 || N == 4);
+  int smaller[4] = {};
   const auto count = [&](int s, int t) {
     smaller[s] += keys[t] < keys[s];
     smaller[t] += keys[s] < keys[t];
   };
   count(0, 1);
   count(0, 2);
-  count(0, 3);
   count(1, 2);
-  count(1, 3);
-  count(2, 3);
+  if constexpr (N == 4) {
+    count(0, 3);
+    count(1, 3);
+    count(2, 3);
+  }
   return smaller[0] | smaller[1] << 2 | smaller[2] << 4 | smaller[3] << 6;
 }
 
-// For each size n - 2 and order: the source slot of each of the 4 slots, in
-// 2 bits each (slots n to 3 stay where they are).
-using SmallTable = std::array<std::array<std::uint8_t, 256>, kSmall - 1>;
-
-constexpr SmallTable MakeSmallTable() {
-  SmallTable table{};
-  for (int n = 2; n <= kSmall; ++n) {
-    int arrangements = 1;
-    for (int s = 0; s < n; ++s) arrangements *= n;
-    for (int arrangement = 0; arrangement < arrangements; ++arrangement) {
-      std::int32_t keys[kSmall] = {kPastRange, kPastRange, kPastRange, kPastRange};
-      std::uint8_t source[kSmall] = {0, 1, 2, 3};
-      for (int s = 0, rest = arrangement; s < n; ++s, rest /= n) keys[s] = rest % n;
-      const int order = SmallOrder(keys);
-      PlainQuickSort(keys, source, 0, n - 1);
-      std::uint8_t packed = 0;
-      for (int s = 0; s < kSmall; ++s) packed |= std::uint8_t(source[s] << 2 * s);
-      table[n - 2][order] = packed;
+// For each order: the source slot of each slot, in 2 bits each.
+template <int N>
+constexpr std::array<std::uint8_t, 1 << 2 * N> MakeSmallTable() {
+  std::array<std::uint8_t, 1 << 2 * N> table{};
+  int arrangements = 1;
+  for (int s = 0; s < N; ++s) arrangements *= N;
+  for (int arrangement = 0; arrangement < arrangements; ++arrangement) {
+    std::int32_t keys[N] = {};
+    std::uint8_t source[N] = {};
+    for (int s = 0, rest = arrangement; s < N; ++s, rest /= N) {
+      keys[s] = rest % N;
+      source[s] = std::uint8_t(s);
     }
+    const int order = SmallOrder(keys);
+    PlainQuickSort(keys, source, 0, N - 1);
+    std::uint8_t packed = 0;
+    for (int s = 0; s < N; ++s) packed |= std::uint8_t(source[s] << 2 * s);
+    table[order] = packed;
   }
   return table;
 }
 
-constexpr SmallTable kSmallTable = MakeSmallTable();
+template <int N>
+constexpr std::array<std::uint8_t, 1 << 2 * N> kSmallTable = MakeSmallTable<N>();
 
-// Sorts a range of 2 to 4 slots without a branch on the keys; slots past hi
-// are written back as they were.
-void SortSmallRange(int lo, int hi) {
-  const int n = hi - lo + 1;
-  const std::int32_t slot[kSmall] = {Slots[lo], Slots[lo + 1], Slots[lo + 2], Slots[lo + 3]};
-  // Masks rather than conditions, which the compiler would make branches.
-  const std::int32_t past2 = -std::int32_t(n <= 2), past3 = -std::int32_t(n <= 3);
-  const std::int32_t keys[kSmall] = {KeyPart(slot[0]), KeyPart(slot[1]),
-                                     (KeyPart(slot[2]) & ~past2) | (kPastRange & past2),
-                                     (KeyPart(slot[3]) & ~past3) | (kPastRange & past3)};
-  const unsigned source = kSmallTable[n - 2][SmallOrder(keys)];
+// Sorts the N slots from lo by table, without a branch on the keys.
+template <int N>
+void SortSmallRange(int lo) {
+  const std::int32_t slot[4] = {Slots[lo], Slots[lo + 1], Slots[lo + 2], N == 4 ? Slots[lo + 3] : 0};
+  std::int32_t keys[N];
+  for (int s = 0; s < N; ++s) keys[s] = KeyPart(slot[s]);
+  const unsigned source = kSmallTable<N>[SmallOrder(keys)];
   Slots[lo] = slot[source & 3];
   Slots[lo + 1] = slot[(source >> 2) & 3];
   Slots[lo + 2] = slot[(source >> 4) & 3];
-  Slots[lo + 3] = slot[(source >> 6) & 3];
+  if constexpr (N == 4) Slots[lo + 3] = slot[(source >> 6) & 3];
 }
 
 // One Hoare partition pass of lo..hi without a branch per key. Its scans
@@ -134,13 +143,21 @@ void Partition(int lo, int hi, int& i, int& j) {
   const std::int32_t below = KeyPart(Slots[(lo + hi) / 2]), above = below + 256;
   int* leftEnd = LeftStops;
   int* rightEnd = RightStops + 1;
-  for (int s = lo; s <= hi; ++s) {
+  // Two slots a step; a last odd slot is listed with a mask, not a branch
+  // (past the end, when there is none, nothing is listed).
+  const auto list = [&](int s, bool inRange) {
     const std::int32_t slot = Slots[s];
     *leftEnd = s;
-    leftEnd += slot >= below;
+    leftEnd += inRange & (slot >= below);
     *rightEnd = s;
-    rightEnd += slot < above;
+    rightEnd += inRange & (slot < above);
+  };
+  int s = lo;
+  for (; s < hi; s += 2) {
+    list(s, true);
+    list(s + 1, true);
   }
+  list(s, s == hi);
   *leftEnd = INT_MAX;
   RightStops[0] = -1;
   const int rights = int(rightEnd - RightStops) - 1;
@@ -170,17 +187,20 @@ void Partition(int lo, int hi, int& i, int& j) {
 void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
   for (int s = lo; s <= hi; ++s) Slots[s] = DepthKey[s] * 256 + DrawOrder[s];
   // Ranges of 5 slots or more wait on a stack, the right range below the left
-  // one, so that the left range is partitioned first; ranges of 2 to 4 slots
-  // are put aside and sorted at the end. The ranges are disjoint, so the
-  // order in which they are sorted changes nothing, and every range is
-  // smaller than the one it came from. Both are decided without a branch.
-  std::int16_t rangeLo[kFaceCount], rangeHi[kFaceCount], smallLo[kFaceCount], smallHi[kFaceCount];
-  int ranges = 0, smalls = 0;
+  // one, so that the left range is partitioned first; ranges of 2, 3 and 4
+  // slots are put aside, by size, and sorted at the end. The ranges are
+  // disjoint, so the order in which they are sorted changes nothing, and
+  // every range is smaller than the one it came from. Where a range goes is
+  // decided without a branch; the fourth list takes the rest, unkept.
+  std::int16_t rangeLo[kFaceCount], rangeHi[kFaceCount], smallLo[4][kFaceCount];
+  int ranges = 0, smalls[4] = {};
   const auto keep = [&](int first, int last) {
-    rangeLo[ranges] = smallLo[smalls] = std::int16_t(first);
-    rangeHi[ranges] = smallHi[smalls] = std::int16_t(last);
-    ranges += last - first >= kSmall;
-    smalls += unsigned(last - first - 1) < unsigned(kSmall - 1);
+    rangeLo[ranges] = std::int16_t(first);
+    rangeHi[ranges] = std::int16_t(last);
+    ranges += last - first >= 4;
+    const int list = int(std::min(unsigned(last - first - 1), 3u));
+    smallLo[list][smalls[list]] = std::int16_t(first);
+    smalls[list] += list < 3;
   };
   keep(lo, hi);
   while (ranges > 0) {
@@ -191,7 +211,9 @@ void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
     keep(i, last);
     keep(first, j);
   }
-  for (int r = 0; r < smalls; ++r) SortSmallRange(smallLo[r], smallHi[r]);
+  for (int r = 0; r < smalls[0]; ++r) SortPair(smallLo[0][r]);
+  for (int r = 0; r < smalls[1]; ++r) SortSmallRange<3>(smallLo[1][r]);
+  for (int r = 0; r < smalls[2]; ++r) SortSmallRange<4>(smallLo[2][r]);
   for (int s = lo; s <= hi; ++s) {
     DepthKey[s] = std::int16_t(Slots[s] >> 8);
     DrawOrder[s] = std::uint8_t(Slots[s]);

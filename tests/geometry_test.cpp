@@ -256,7 +256,7 @@ TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
         case 0: ViewVertices[v].z = randomReal6(-3, 6); break;  // the demo's range
         case 1: ViewVertices[v].z = Real6FromInt(int(random() % 139) - 69); break;
         case 2: ViewVertices[v].z = ToReal6(Extended(int(random() % 277) - 138) / 4); break;
-        case 3: ViewVertices[v].z = randomReal6(-128, 20); break;  // tiny to huge
+        case 3: ViewVertices[v].z = randomReal6(-128, trial % 8 ? 9 : 20); break;  // tiny, at times huge
         default: ViewVertices[v].z = Real6{}; break;
       }
     }
