@@ -182,10 +182,8 @@ void Partition(int lo, int hi, int& i, int& j) {
   j = ((left - 1) & itself) | (nextRight & ~itself);
 }
 
-}  // namespace
-
-void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
-  for (int s = lo; s <= hi; ++s) Slots[s] = DepthKey[s] * 256 + DrawOrder[s];
+// Sorts slots lo..hi of Slots.
+void SortSlots(int lo, int hi) {
   // Ranges of 5 slots or more wait on a stack, the right range below the left
   // one, so that the left range is partitioned first; ranges of 2, 3 and 4
   // slots are put aside, by size, and sorted at the end. The ranges are
@@ -214,17 +212,29 @@ void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
   for (int r = 0; r < smalls[0]; ++r) SortPair(smallLo[0][r]);
   for (int r = 0; r < smalls[1]; ++r) SortSmallRange<3>(smallLo[1][r]);
   for (int r = 0; r < smalls[2]; ++r) SortSmallRange<4>(smallLo[2][r]);
+}
+
+void Unpack(int lo, int hi) {
   for (int s = lo; s <= hi; ++s) {
     DepthKey[s] = std::int16_t(Slots[s] >> 8);
     DrawOrder[s] = std::uint8_t(Slots[s]);
   }
 }
 
+}  // namespace
+
+void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
+  for (int s = lo; s <= hi; ++s) Slots[s] = DepthKey[s] * 256 + DrawOrder[s];
+  SortSlots(lo, hi);
+  Unpack(lo, hi);
+}
+
 void SortFaces() {
   ComputeDepthKeys();
-  for (LoopIndex = 0;; ++LoopIndex) {
-    DrawOrder[LoopIndex] = std::uint8_t(LoopIndex);
-    if (LoopIndex == 191) break;
-  }
-  QuickSortFaces(0, 191);
+  // The identity order goes straight into the slots, and DrawOrder is written
+  // once, sorted; LoopIndex is left where the identity loop over it ends.
+  for (int f = 0; f < kFaceCount; ++f) Slots[f] = DepthKey[f] * 256 + f;
+  LoopIndex = 191;
+  SortSlots(0, 191);
+  Unpack(0, 191);
 }
