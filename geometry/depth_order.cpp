@@ -32,12 +32,16 @@ void ComputeDepthKeys() {
     z[v] = Real6ToDouble(ViewVertices[v].z);
     small &= std::fabs(z[v]) < 0x1p10;
   }
+  if (!small) [[unlikely]] {
+    for (int f = 0; f < kFaceCount; ++f) DepthKey[f] = ExtendedDepthKey(f);
+    return;
+  }
   constexpr double kThird = 1.0 / 3, kRounder = 0x1.8p52, kMargin = 0.5 - 0x1p-30;
   for (int f = 0; f < kFaceCount; ++f) {
     const Face& face = ModelFaces[f];
     const double mean = ((z[face.corner[0]] + z[face.corner[1]]) + z[face.corner[2]]) * kThird;
     const double nearest = (mean + kRounder) - kRounder;  // to an integer: |mean| < 2^51
-    if (small & (std::fabs(mean - nearest) < kMargin)) [[likely]] {
+    if (std::fabs(mean - nearest) < kMargin) [[likely]] {
       DepthKey[f] = std::int16_t(nearest);
     } else {
       DepthKey[f] = ExtendedDepthKey(f);
@@ -136,20 +140,20 @@ void SortSmallRange(int lo) {
 // between the exchanged slots the keys are still the original ones. So the
 // two lists of slots are made from the original keys first, then the
 // exchanges done. Gives the i and j at which the pass ends.
-int LeftStops[kFaceCount + 1];
-int RightStops[kFaceCount + 1];  // RightStops[0] is below every slot
+std::int16_t LeftStops[kFaceCount + 1];
+std::int16_t RightStops[kFaceCount + 1];  // RightStops[0] is below every slot
 
 void Partition(int lo, int hi, int& i, int& j) {
   const std::int32_t below = KeyPart(Slots[(lo + hi) / 2]), above = below + 256;
-  int* leftEnd = LeftStops;
-  int* rightEnd = RightStops + 1;
+  std::int16_t* leftEnd = LeftStops;
+  std::int16_t* rightEnd = RightStops + 1;
   // Two slots a step; a last odd slot is listed with a mask, not a branch
   // (past the end, when there is none, nothing is listed).
   const auto list = [&](int s, bool inRange) {
     const std::int32_t slot = Slots[s];
-    *leftEnd = s;
+    *leftEnd = std::int16_t(s);
     leftEnd += inRange & (slot >= below);
-    *rightEnd = s;
+    *rightEnd = std::int16_t(s);
     rightEnd += inRange & (slot < above);
   };
   int s = lo;
@@ -158,7 +162,7 @@ void Partition(int lo, int hi, int& i, int& j) {
     list(s + 1, true);
   }
   list(s, s == hi);
-  *leftEnd = INT_MAX;
+  *leftEnd = INT16_MAX;
   RightStops[0] = -1;
   const int rights = int(rightEnd - RightStops) - 1;
   // The k-th stop from the right is RightStops[rights - k]. The pivot's own
@@ -190,14 +194,14 @@ void SortSlots(int lo, int hi) {
   // disjoint, so the order in which they are sorted changes nothing, and
   // every range is smaller than the one it came from. Where a range goes is
   // decided without a branch; the fourth list takes the rest, unkept.
-  std::int16_t rangeLo[kFaceCount], rangeHi[kFaceCount], smallLo[4][kFaceCount];
+  std::uint8_t rangeLo[kFaceCount], rangeHi[kFaceCount], smallLo[4][kFaceCount];
   int ranges = 0, smalls[4] = {};
   const auto keep = [&](int first, int last) {
-    rangeLo[ranges] = std::int16_t(first);
-    rangeHi[ranges] = std::int16_t(last);
+    rangeLo[ranges] = std::uint8_t(first);
+    rangeHi[ranges] = std::uint8_t(last);
     ranges += last - first >= 4;
     const int list = int(std::min(unsigned(last - first - 1), 3u));
-    smallLo[list][smalls[list]] = std::int16_t(first);
+    smallLo[list][smalls[list]] = std::uint8_t(first);
     smalls[list] += list < 3;
   };
   keep(lo, hi);
