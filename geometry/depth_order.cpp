@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 
 #include "driver/scene_state.h"
@@ -58,9 +57,8 @@ std::int32_t Slots[kFaceCount + 1];  // one past the last, read and not listed
 
 constexpr std::int32_t KeyPart(std::int32_t slot) { return slot & ~0xff; }
 
-// A range of 2 slots: the pass stops both scans at the first slot, and
-// exchanges the two unless the second key is the greater; nothing is left
-// to sort after it.
+// A range of 2 slots: its pivot is the first key, so the pass exchanges the
+// two unless the second key is the greater, and leaves nothing to sort.
 void SortPair(int lo) {
   const std::int32_t first = Slots[lo], second = Slots[lo + 1];
   const std::int32_t exchange = -std::int32_t(KeyPart(second) <= KeyPart(first));  // a mask, not a branch
@@ -140,8 +138,9 @@ void SortSmallRange(int lo) {
 // between the exchanged slots the keys are still the original ones. So the
 // two lists of slots are made from the original keys first, then the
 // exchanges done. Gives the i and j at which the pass ends.
-std::int16_t LeftStops[kFaceCount + 1];
-std::int16_t RightStops[kFaceCount + 1];  // RightStops[0] is below every slot
+// Each list has room for every slot, its end mark and the masked last write.
+std::int16_t LeftStops[kFaceCount + 2];
+std::int16_t RightStops[kFaceCount + 2];  // RightStops[0] is below every slot
 
 void Partition(int lo, int hi, int& i, int& j) {
   const std::int32_t below = KeyPart(Slots[(lo + hi) / 2]), above = below + 256;
