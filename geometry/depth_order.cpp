@@ -163,26 +163,25 @@ void Partition(int lo, int hi, int& i, int& j) {
   list(s, s == hi);
   *leftEnd = INT16_MAX;
   RightStops[0] = -1;
-  const int rights = int(rightEnd - RightStops) - 1;
-  // The k-th stop from the right is RightStops[rights - k]. The pivot's own
-  // slot is in both lists, so there is at least one exchange.
-  int k = 0, left, right;
+  // The stops from the right are read from the end of their list down. The
+  // pivot's own slot is in both lists, so there is at least one exchange.
+  const std::int16_t* nextLeft = LeftStops;
+  const std::int16_t* nextRight = rightEnd - 1;
+  int left, right;
   do {
-    left = LeftStops[k];
-    right = RightStops[rights - k];
+    left = *nextLeft++;
+    right = *nextRight--;
     const std::int32_t slot = Slots[left];
     Slots[left] = Slots[right];
     Slots[right] = slot;
-    ++k;
-  } while (LeftStops[k] <= RightStops[rights - k]);
+  } while (*nextLeft <= *nextRight);
   // After the last exchange the scans would stop at the next stop or at the
   // other scan's exchanged slot, whichever comes first; a slot exchanged
   // with itself ends the pass at once.
-  const int nextLeft = LeftStops[k] < right ? LeftStops[k] : right;
-  const int nextRight = RightStops[rights - k] > left ? RightStops[rights - k] : left;
+  const int scanLeft = std::min(int(*nextLeft), right), scanRight = std::max(int(*nextRight), left);
   const int itself = -int(left == right);  // a mask, not a branch
-  i = ((left + 1) & itself) | (nextLeft & ~itself);
-  j = ((left - 1) & itself) | (nextRight & ~itself);
+  i = ((left + 1) & itself) | (scanLeft & ~itself);
+  j = ((left - 1) & itself) | (scanRight & ~itself);
 }
 
 // Sorts slots lo..hi of Slots.
