@@ -29,7 +29,7 @@ void TurnFaceNormals() {
     ViewFaceNormals[f].z = Real6FromDouble(n.z3);
     FaceVisible[f] = n.z3 > kVisibilityLimit ? 0 : 1;
   }
-  LoopIndex = kFaceCount - 1;
+  LoopIndex = kFaceCount - 1;  // where the shared counter ends after the loop over it
   // The last face's working values, turned once more rather than carried
   // through the loop.
   KeepRotation(RotatePoint(FaceNormals[kFaceCount - 1], KnownNormals[kFaceCount - 1], turn));

@@ -35,7 +35,7 @@ void TransformVertices() {
     ViewVertices[v].y = Real6FromDouble(Project(w.y3, w.z3, eyeZ, centerY));
     ViewVertices[v].z = Real6FromDouble(w.z3);
   }
-  LoopIndex = kVertexCount - 1;
+  LoopIndex = kVertexCount - 1;  // where the shared counter ends after the loop over it
   // The last vertex's working values, turned once more rather than carried
   // through the loop.
   KeepRotation(RotatePoint(ModelVertices[kVertexCount - 1], KnownVertices[kVertexCount - 1], turn));
