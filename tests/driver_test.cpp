@@ -116,12 +116,13 @@ TEST(Projection, FromDoublesEqualsTheExtendedForm) {
   std::mt19937_64 random(23);
   const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
   const auto real6 = [](double x) { return Real6ToDouble(ToReal6(Extended(x))); };
+  const double kPowersOfTwoAway[] = {-136, -72, 56};  // z - EyeZ = 64, 128, 256
   for (int i = 0; i < 300000; ++i) {
     const double center = i % 2 ? 100 : 160, eyeZ = -200;
     double z = real6(uniform(-69.4, 69.4)), turned = real6(uniform(-69.4, 69.4));
     switch (i % 5) {
-      case 1:  // z - EyeZ is 64, 128 or 256, turned has few bits
-        z = (const double[]){-136, -72, 56}[i / 5 % 3];
+      case 1:  // an exact quotient: turned has few bits
+        z = kPowersOfTwoAway[i / 5 % 3];
         turned = std::ldexp(std::round(uniform(-1, 1) * 4096), -int(random() % 40));
         break;
       case 2:  // the quotient cancels the centre
