@@ -108,10 +108,6 @@ void WalkEdge(const Corner& s, const Corner& e) {
   for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(r, end);
 }
 
-}  // namespace
-
-namespace {
-
 [[gnu::always_inline]] inline void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
                                         std::int16_t u1, std::int16_t v0, std::int16_t v1,
                                         std::uint8_t colourBase) {
