@@ -103,6 +103,7 @@ void SharpScaler::Resize(int width, int height) {
   rows_ = Taps(height, kScreenHeight);
   columnFactor_ = width % kScreenWidth == 0 ? width / kScreenWidth : 0;
   line_.assign(kScreenWidth, 0);
+  colours_.assign(std::size_t(kScreenWidth) * kScreenHeight, 0);
   row_.assign(std::size_t(std::max(width, 0)), 0);
 }
 
@@ -115,6 +116,25 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
   const std::uint32_t rb = ((a & 0xff00ffu) * keep + (b & 0xff00ffu) * weight) >> 8 & 0xff00ffu;
   const std::uint32_t g = ((a & 0xff00u) * keep + (b & 0xff00u) * weight) >> 8 & 0xff00u;
   return 0xff000000u | rb | g;
+}
+
+// Blend() of rows `a` and `b` at [x0, x1), four pixels at a time: each
+// channel widened to 16 bits, where a*keep + b*weight cannot overflow.
+void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int x0, int x1, unsigned weight) {
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Channels = std::uint16_t __attribute__((vector_size(32)));
+  using Pixels = std::uint32_t __attribute__((vector_size(16)));
+  const auto keep = std::uint16_t(256 - weight), w = std::uint16_t(weight);
+  int x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    Bytes pa, pb;
+    std::memcpy(&pa, a + x, sizeof pa);
+    std::memcpy(&pb, b + x, sizeof pb);
+    const Channels sum = (__builtin_convertvector(pa, Channels) * keep + __builtin_convertvector(pb, Channels) * w) >> 8;
+    const Pixels blended = Pixels(__builtin_convertvector(sum, Bytes)) | 0xff000000u;
+    std::memcpy(out + x, &blended, sizeof blended);
+  }
+  for (; x < x1; ++x) out[x] = Blend(a[x], b[x], weight);
 }
 
 // Frame columns [x0, x1) of `line`, each `kFactor` times.
@@ -190,26 +210,33 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
   r.w = right - r.x;
   r.h = bottom - r.y;
   if (r.w <= 0 || r.h <= 0) return {0, 0, 0, 0};  // a picture smaller than the frame may skip the area
-  // The frame columns behind output columns [r.x, right).
+  // The frame columns behind output columns [r.x, right), and the frame rows
+  // behind output rows [r.y, bottom), each looked up in the palette once.
   const int b0 = columns_[std::size_t(r.x)].a, b1 = columns_[std::size_t(right - 1)].b + 1;
+  const int f0 = rows_[std::size_t(r.y)].a, f1 = rows_[std::size_t(bottom - 1)].b + 1;
+  for (int f = f0; f < f1; ++f) {
+    const std::uint8_t* source = pixels + std::size_t(f) * kScreenWidth;
+    std::uint32_t* colours = colours_.data() + std::size_t(f) * kScreenWidth;
+    for (int x = b0; x < b1; ++x) colours[x] = palette[source[x]];
+  }
 
   // Each distinct output row is made once in `row_`, which stays in the
   // cache, and copied out in wide stores for every output row that shows it.
   auto* base = static_cast<std::uint8_t*>(out);
-  for (int y = r.y; y < r.y + r.h; ++y) {
+  for (int y = r.y; y < bottom; ++y) {
     const Tap& t = rows_[std::size_t(y)];
     const bool again = y > r.y && rows_[std::size_t(y - 1)].a == t.a && rows_[std::size_t(y - 1)].b == t.b &&
                        rows_[std::size_t(y - 1)].weight == t.weight;
     if (!again) {
-      // The frame row (or the blend of two) in colours, then widened.
-      const std::uint8_t* a = pixels + std::size_t(t.a) * kScreenWidth;
-      const std::uint8_t* b = pixels + std::size_t(t.b) * kScreenWidth;
-      if (t.weight == 0) {
-        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = palette[a[x]];
-      } else {
-        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = Blend(palette[a[x]], palette[b[x]], t.weight);
+      // The frame row, or the blend of two, widened.
+      const std::uint32_t* a = colours_.data() + std::size_t(t.a) * kScreenWidth;
+      const std::uint32_t* line = a;
+      if (t.weight != 0) {
+        const std::uint32_t* b = colours_.data() + std::size_t(t.b) * kScreenWidth;
+        BlendRows(a, b, line_.data(), b0, b1, t.weight);
+        line = line_.data();
       }
-      ScaleRow(line_.data(), row_.data(), r.x, r.x + r.w);
+      ScaleRow(line, row_.data(), r.x, right);
     }
     std::memcpy(base + std::size_t(y) * std::size_t(pitch) + std::size_t(r.x) * 4, row_.data() + r.x,
                 std::size_t(r.w) * sizeof(std::uint32_t));
