@@ -36,16 +36,13 @@ std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* a
   std::vector<Rect> areas;
   for (int top = 0; top < kScreenHeight; top += kChangeBandRows) {
     const int bottom = std::min(top + kChangeBandRows, kScreenHeight);
-    bool changed[kChunks] = {};
+    std::uint64_t changed[kChunks] = {};  // nonzero where a chunk changed in the band
     int first = bottom, last = top;
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* b = before + y * kScreenWidth;
       const std::uint8_t* a = after + y * kScreenWidth;
-      bool any = false;
-      for (int c = 0; c < kChunks; ++c) {
-        if (Chunk(a + 8 * c) != Chunk(b + 8 * c)) changed[c] = any = true;
-      }
-      if (!any) continue;
+      if (std::memcmp(a, b, kScreenWidth) == 0) continue;
+      for (int c = 0; c < kChunks; ++c) changed[c] |= Chunk(a + 8 * c) ^ Chunk(b + 8 * c);
       first = std::min(first, y);
       last = y + 1;
     }
@@ -103,11 +100,15 @@ void SharpScaler::Resize(int width, int height) {
   rows_ = Taps(height, kScreenHeight);
   columnFactor_ = width % kScreenWidth == 0 ? width / kScreenWidth : 0;
   line_.assign(kScreenWidth, 0);
-  colours_.assign(std::size_t(kScreenWidth) * kScreenHeight, 0);
   row_.assign(std::size_t(std::max(width, 0)), 0);
 }
 
 namespace {
+
+// Four pixels, their bytes, and the bytes widened.
+using Pixels = std::uint32_t __attribute__((vector_size(16)));
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Channels = std::uint16_t __attribute__((vector_size(32)));
 
 std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
   // Red and blue, then green, each weighted in place; the weights sum to 256,
@@ -121,9 +122,6 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
 // Blend() of rows `a` and `b` at [x0, x1), four pixels at a time: each
 // channel widened to 16 bits, where a*keep + b*weight cannot overflow.
 void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int x0, int x1, unsigned weight) {
-  using Bytes = std::uint8_t __attribute__((vector_size(16)));
-  using Channels = std::uint16_t __attribute__((vector_size(32)));
-  using Pixels = std::uint32_t __attribute__((vector_size(16)));
   const auto keep = std::uint16_t(256 - weight), w = std::uint16_t(weight);
   int x = x0;
   for (; x + 4 <= x1; x += 4) {
@@ -137,13 +135,24 @@ void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* ou
   for (; x < x1; ++x) out[x] = Blend(a[x], b[x], weight);
 }
 
-// Frame columns [x0, x1) of `line`, each `kFactor` times.
+// Frame columns [x0, x1) of `line`, each `kFactor` times: four columns make
+// kFactor groups of four output pixels, each a shuffle of the four.
 template <int kFactor>
 void Repeat(const std::uint32_t* line, std::uint32_t* out, int x0, int x1) {
-  for (int x = x0; x < x1; ++x, out += kFactor) {
-    const std::uint32_t colour = line[x];
+  int x = x0;
+  for (; x + 4 <= x1; x += 4, out += 4 * kFactor) {
+    Pixels four;
+    std::memcpy(&four, line + x, sizeof four);
 #pragma GCC unroll 8
-    for (int k = 0; k < kFactor; ++k) out[k] = colour;
+    for (int k = 0; k < kFactor; ++k) {
+      const int j = 4 * k;
+      const Pixels group = {four[j / kFactor], four[(j + 1) / kFactor], four[(j + 2) / kFactor],
+                            four[(j + 3) / kFactor]};
+      std::memcpy(out + j, &group, sizeof group);
+    }
+  }
+  for (; x < x1; ++x, out += kFactor) {
+    for (int k = 0; k < kFactor; ++k) out[k] = line[x];
   }
 }
 
@@ -214,9 +223,10 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
   // behind output rows [r.y, bottom), each looked up in the palette once.
   const int b0 = columns_[std::size_t(r.x)].a, b1 = columns_[std::size_t(right - 1)].b + 1;
   const int f0 = rows_[std::size_t(r.y)].a, f1 = rows_[std::size_t(bottom - 1)].b + 1;
+  if (colours_.size() < std::size_t(f1 - f0) * kScreenWidth) colours_.resize(std::size_t(f1 - f0) * kScreenWidth);
   for (int f = f0; f < f1; ++f) {
     const std::uint8_t* source = pixels + std::size_t(f) * kScreenWidth;
-    std::uint32_t* colours = colours_.data() + std::size_t(f) * kScreenWidth;
+    std::uint32_t* colours = colours_.data() + std::size_t(f - f0) * kScreenWidth;
     for (int x = b0; x < b1; ++x) colours[x] = palette[source[x]];
   }
 
@@ -229,10 +239,10 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
                        rows_[std::size_t(y - 1)].weight == t.weight;
     if (!again) {
       // The frame row, or the blend of two, widened.
-      const std::uint32_t* a = colours_.data() + std::size_t(t.a) * kScreenWidth;
+      const std::uint32_t* a = colours_.data() + std::size_t(t.a - f0) * kScreenWidth;
       const std::uint32_t* line = a;
       if (t.weight != 0) {
-        const std::uint32_t* b = colours_.data() + std::size_t(t.b) * kScreenWidth;
+        const std::uint32_t* b = colours_.data() + std::size_t(t.b - f0) * kScreenWidth;
         BlendRows(a, b, line_.data(), b0, b1, t.weight);
         line = line_.data();
       }
