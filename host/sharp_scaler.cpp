@@ -232,8 +232,12 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
 
   // Each distinct output row is made once in `row_`, which stays in the
   // cache, and copied out in wide stores for every output row that shows it.
-  auto* base = static_cast<std::uint8_t*>(out);
+  // The output is seldom in the cache (a row is a page of its own, the window
+  // holds megabytes): the start of each next row is fetched while this one
+  // is written.
+  auto* base = static_cast<std::uint8_t*>(out) + std::size_t(r.x) * 4;
   for (int y = r.y; y < bottom; ++y) {
+    if (y + 1 < bottom) __builtin_prefetch(base + std::size_t(y + 1) * std::size_t(pitch), 1);
     const Tap& t = rows_[std::size_t(y)];
     const bool again = y > r.y && rows_[std::size_t(y - 1)].a == t.a && rows_[std::size_t(y - 1)].b == t.b &&
                        rows_[std::size_t(y - 1)].weight == t.weight;
@@ -248,7 +252,7 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
       }
       ScaleRow(line, row_.data(), r.x, right);
     }
-    std::memcpy(base + std::size_t(y) * std::size_t(pitch) + std::size_t(r.x) * 4, row_.data() + r.x,
+    std::memcpy(base + std::size_t(y) * std::size_t(pitch), row_.data() + r.x,
                 std::size_t(r.w) * sizeof(std::uint32_t));
   }
   return r;
