@@ -190,23 +190,15 @@ void SharpScaler::ScaleRow(const std::uint32_t* line, std::uint32_t* out, int fi
   }
 }
 
-Rect SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
-                             const std::vector<Rect>& areas) {
-  Rect all{0, 0, 0, 0};
+std::vector<Rect> SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
+                                          int pitch, const std::vector<Rect>& areas) {
+  std::vector<Rect> drawn;
+  drawn.reserve(areas.size());
   for (const Rect& area : areas) {
     const Rect r = Draw(area, pixels, palette, out, pitch);
-    if (r.w <= 0 || r.h <= 0) continue;
-    if (all.w == 0) {
-      all = r;
-      continue;
-    }
-    const int right = std::max(all.x + all.w, r.x + r.w), bottom = std::max(all.y + all.h, r.y + r.h);
-    all.x = std::min(all.x, r.x);
-    all.y = std::min(all.y, r.y);
-    all.w = right - all.x;
-    all.h = bottom - all.y;
+    if (r.w > 0 && r.h > 0) drawn.push_back(r);
   }
-  return all;
+  return drawn;
 }
 
 Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
