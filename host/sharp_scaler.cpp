@@ -34,6 +34,7 @@ std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* a
   // one area (each area costs a blended column at either end).
   constexpr int kChunks = kScreenWidth / 8, kGapChunks = 2;
   std::vector<Rect> areas;
+  areas.reserve(64);  // the torus makes some 30 a frame
   for (int top = 0; top < kScreenHeight; top += kChangeBandRows) {
     const int bottom = std::min(top + kChangeBandRows, kScreenHeight);
     std::uint64_t changed[kChunks] = {};  // nonzero where a chunk changed in the band

@@ -97,6 +97,7 @@ struct WindowView::State {
   std::uint8_t shown[kScreenWidth * kScreenHeight] = {};
   std::uint32_t shownPalette[256] = {};
   SDL_Surface* shownSurface = nullptr;
+  std::vector<SDL_Rect> updates;  // the parts of the window a frame redraws
   int shownW = 0, shownH = 0;
   bool redraw = true;
   std::uint8_t dac6[256 * 3] = {};
@@ -149,7 +150,7 @@ struct WindowView::State {
     // The parts of the picture drawn, in window coordinates: each is sent to
     // the display on its own, so that the torus's ring goes without its hole
     // and corners.
-    std::vector<SDL_Rect> updates;
+    updates.clear();
     const auto drawn = [&](const std::vector<Rect>& parts) {
       for (const Rect& part : parts) updates.push_back({r.x + part.x, r.y + part.y, part.w, part.h});
     };
