@@ -30,44 +30,47 @@ inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner
   return std::int16_t(from + DivideTruncating(product, dy));
 }
 
-// The same values row after row without a division per row: t rows from the
+// The same values row after row without a division per row. t rows from the
 // start the quotient (to - from) * t / steps, truncated towards zero, is the
-// whole part of |to - from| * t / steps with the sign of to - from, and grows
-// by |to - from| / steps each row, with the remainder carried. Exact while the
-// product cannot wrap its 16 bits. x, u and v step together in the lanes of
-// one of the compiler's generic vectors.
+// whole part of |to - from| * t / steps with the sign of to - from. With
+// m = ceil(2^32 / steps), |to - from| * t * m / 2^32 has that whole part while
+// |to - from| * t stays within 15 bits (the reciprocal's error adds less
+// than 2^-17), so each value is the top half of a 64-bit sum that grows by
+// |to - from| * m a row. A falling value is kept as from * 2^32 + 2^32 - 1
+// minus the growing sum, whose top half, rounded down, is then from minus the
+// whole part: the same truncation towards zero.
 class EdgeStepper {
  public:
   EdgeStepper(const Corner& s, const Corner& e, int t, int steps) {
-    const int from[3] = {s.x, s.u, s.v}, to[3] = {e.x, e.u, e.v};
-    for (int i = 0; i < 4; ++i) {
-      const int difference = i < 3 ? to[i] - from[i] : 0;
-      const int magnitude = difference < 0 ? -difference : difference;
-      direction_[i] = difference < 0 ? -1 : 1;
-      const int whole = DivideTruncating(magnitude, steps);
-      fraction_[i] = magnitude - whole * steps;
-      advance_[i] = direction_[i] * whole;
-      const int quotient = DivideTruncating(magnitude * t, steps);
-      remainder_[i] = magnitude * t - quotient * steps;
-      value_[i] = (i < 3 ? from[i] : 0) + direction_[i] * quotient;
-    }
-    steps_ = steps;
+    const std::uint64_t m = Reciprocal(steps);
+    Start(0, s.x, e.x, t, m);
+    Start(1, s.u, e.u, t, m);
+    Start(2, s.v, e.v, t, m);
   }
   // Enters the current x, u and v into the row, then steps to the next row.
   void Enter(int row, int end) {
-    EdgeX[row][end] = std::int16_t(value_[0]);
-    EdgeU[row][end] = std::int16_t(value_[1]);
-    EdgeV[row][end] = std::int16_t(value_[2]);
-    remainder_ += fraction_;
-    const Lanes carry = remainder_ >= steps_;  // all ones where the remainder reached a whole row
-    remainder_ -= carry & steps_;
-    value_ += advance_ + (carry & direction_);
+    EdgeX[row][end] = std::int16_t(sum_[0] >> 32);
+    EdgeU[row][end] = std::int16_t(sum_[1] >> 32);
+    EdgeV[row][end] = std::int16_t(sum_[2] >> 32);
+    sum_[0] += step_[0];
+    sum_[1] += step_[1];
+    sum_[2] += step_[2];
   }
 
  private:
-  using Lanes = std::int32_t __attribute__((vector_size(16)));
-  Lanes value_, remainder_, fraction_, advance_, direction_;
-  std::int32_t steps_;
+  static std::uint64_t Reciprocal(int steps) {
+    if (steps < division_detail::kTableSize) return division_detail::kReciprocals[steps];
+    return ((std::uint64_t(1) << 32) + std::uint64_t(steps) - 1) / std::uint64_t(steps);
+  }
+  // Without branches: the signs of the differences follow no pattern.
+  void Start(int i, int from, int to, int t, std::uint64_t m) {
+    const int difference = to - from;
+    const std::int64_t falling = -std::int64_t(difference < 0);  // all ones for a falling value
+    const auto grow = std::int64_t(std::uint64_t(difference < 0 ? -difference : difference) * m);
+    step_[i] = (grow ^ falling) - falling;
+    sum_[i] = std::int64_t(std::uint64_t(std::int64_t(from)) << 32) + (falling & 0xffffffff) + step_[i] * t;
+  }
+  std::int64_t sum_[3], step_[3];
 };
 
 bool ProductMayWrap(int from, int to, int steps) {
@@ -107,8 +110,11 @@ void WalkEdge(const Corner& s, const Corner& e) {
 
 }  // namespace
 
-void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
-              std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
+namespace {
+
+[[gnu::always_inline]] inline void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
+                                        std::int16_t u1, std::int16_t v0, std::int16_t v1,
+                                        std::uint8_t colourBase) {
   if (x0 > x1) {  // equal ends are not exchanged
     std::swap(x0, x1);
     std::swap(u0, u1);
@@ -143,9 +149,21 @@ void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
     const Lanes lanes = origin + (rows << 8) + columns;
     alignas(16) std::uint16_t index[8];
     std::memcpy(index, &lanes, sizeof index);
-    const int count = std::min(8, kHigh - k + 1);
-    for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    const int count = kHigh - k + 1;
+    if (count >= 8) {
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    } else {
+      for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    }
   }
+}
+
+}  // namespace
+
+void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
+              std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
+  Span(x0, x1, y, u0, u1, v0, v1, colourBase);
 }
 
 void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
@@ -162,7 +180,6 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   WalkEdge(c2, c0);
   // The row of ymax itself is never drawn.
   for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
-    DrawSpan(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
-             colourBase);
+    Span(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1], colourBase);
   }
 }

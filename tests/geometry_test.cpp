@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "driver/demo.h"
@@ -182,6 +183,58 @@ TEST_F(DepthOrder, KeysRoundTheMeanHalfToEven) {
     for (int corner : {0, 1, 9}) ViewVertices[corner].z = ToReal6(c.z);  // face 0's corners
     ComputeDepthKeys();
     EXPECT_EQ(DepthKey[0], c.key) << double(c.z);
+  }
+}
+
+TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
+  std::mt19937_64 random(34);
+  const auto randomReal6 = [&](int lowExponent, int highExponent) {
+    const std::uint64_t exponent = 129 + lowExponent + random() % unsigned(highExponent - lowExponent + 1);
+    const std::uint64_t bits = exponent | (random() & ((std::uint64_t(1) << 40) - 1)) << 8;
+    Real6 r;
+    std::memcpy(r.bytes, &bits, 6);
+    return r;
+  };
+  // Shifts a Real6 by a few units of its last place.
+  const auto nudge = [](Real6 r, int units) {
+    std::uint64_t bits = Real6Bits(r);
+    if ((bits & 0xff) == 0) return r;
+    const std::uint64_t fraction = ((bits >> 8) & ((std::uint64_t(1) << 39) - 1)) + std::uint64_t(units);
+    bits = (bits & ~(((std::uint64_t(1) << 39) - 1) << 8)) | (fraction & ((std::uint64_t(1) << 39) - 1)) << 8;
+    std::memcpy(r.bytes, &bits, 6);
+    return r;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    for (int v = 0; v < kVertexCount; ++v) {
+      switch ((trial + v) % 5) {
+        case 0: ViewVertices[v].z = randomReal6(-3, 6); break;  // the demo's range
+        case 1: ViewVertices[v].z = Real6FromInt(int(random() % 139) - 69); break;
+        case 2: ViewVertices[v].z = ToReal6(Extended(int(random() % 277) - 138) / 4); break;
+        case 3: ViewVertices[v].z = randomReal6(-128, trial % 8 ? 9 : 20); break;  // tiny, at times huge
+        default: ViewVertices[v].z = Real6{}; break;
+      }
+    }
+    // Faces whose mean is a half, a unit or two of the last place from one,
+    // or a tiny value away from one (which a double sum can lose).
+    for (int f = trial % 4; f < kFaceCount; f += 4) {
+      const Face& face = ModelFaces[f];
+      const Extended half = Extended(int(random() % 139) - 69) + Extended(0.5L);
+      Real6& z0 = ViewVertices[face.corner[0]].z;
+      Real6& z1 = ViewVertices[face.corner[1]].z;
+      Real6& z2 = ViewVertices[face.corner[2]].z;
+      if (f % 8 < 4) {
+        z2 = nudge(ToReal6(3 * half - Widen(z0) - Widen(z1)), int(random() % 5) - 2);
+      } else {
+        z0 = randomReal6(-128, -30);
+        if (random() % 2) z0.bytes[5] ^= 0x80;
+        z1 = ToReal6(Extended(int(random() % 277) - 138) / 2);
+        z2 = ToReal6(3 * half - Widen(z1));
+      }
+    }
+    ComputeDepthKeys();
+    for (int f = 0; f < kFaceCount; ++f) {
+      ASSERT_EQ(DepthKey[f], ExtendedDepthKey(f)) << "trial " << trial << " face " << f;
+    }
   }
 }
 

@@ -116,6 +116,68 @@ TEST_F(Raster, EdgesWhoseProductWrapsFollowThe16BitProduct) {
   }
 }
 
+// The drawing written as plainly as it is defined: every edge row by row
+// with a multiplication and a division for each value, then one span a row.
+void DrawTriangleByDivision(const std::int16_t (&c)[3][4], std::uint8_t colourBase) {
+  static std::int16_t ends[200][2][3];  // row, end, x u v
+  const auto all = [&](auto test) { return test(c[0]) && test(c[1]) && test(c[2]); };
+  if (all([](auto& p) { return p[0] < 0; }) || all([](auto& p) { return p[0] > 319; }) ||
+      all([](auto& p) { return p[1] < 0; }) || all([](auto& p) { return p[1] > 199; })) {
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const auto& s = c[i];
+    const auto& e = c[(i + 1) % 3];
+    const int end = s[1] < e[1] ? 1 : 0, dy = e[1] - s[1];
+    for (int r = s[1];; r += dy < 0 ? -1 : 1) {
+      for (int k = 0; k < 3 && r >= 1 && r <= 198; ++k) {
+        const int value = k == 0 ? 0 : k + 1;  // x, u, v
+        ends[r][end][k] = dy == 0 ? s[value]
+                                  : std::int16_t(s[value] + std::int16_t((e[value] - s[value]) * (r - s[1])) / dy);
+      }
+      if (r == e[1]) break;
+    }
+  }
+  const int ymin = std::min({c[0][1], c[1][1], c[2][1]}), ymax = std::max({c[0][1], c[1][1], c[2][1]});
+  for (int y = std::max(ymin, 1); y < ymax && y <= 198; ++y) {
+    DrawSpan(ends[y][0][0], ends[y][1][0], std::int16_t(y), ends[y][0][1], ends[y][1][1], ends[y][0][2],
+             ends[y][1][2], colourBase);
+  }
+}
+
+// Random triangles, small and large, on and off the frame, flat-topped and
+// with corners sharing rows, and some whose products wrap.
+TEST_F(Raster, TrianglesMatchTheDrawingByDivision) {
+  for (int i = 0; i < 65536; ++i) map[i] = std::uint8_t(i * 7 + (i >> 8) * 3);
+  std::vector<std::uint8_t> expected(frame.size(), kBlank);
+  std::uint32_t seed = 12345;
+  const auto next = [&](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(range));
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const int size = (n % 4 == 0) ? 330 : (n % 4 == 1) ? 60 : 12;
+    const int cx = next(360) - 20, cy = next(240) - 20;
+    std::int16_t c[3][4];
+    for (auto& corner : c) {
+      corner[0] = std::int16_t(cx + next(size) - size / 2);
+      corner[1] = std::int16_t(n % 7 == 0 ? cy : cy + next(size) - size / 2);
+      corner[2] = std::int16_t(next(300) - 20);
+      corner[3] = std::int16_t(next(300) - 20);
+    }
+    if (n % 5 == 0) c[1][1] = c[0][1];  // a horizontal edge
+    std::fill(frame.begin(), frame.end(), kBlank);
+    std::fill(expected.begin(), expected.end(), kBlank);
+    DrawTriangle(c[0][0], c[0][1], c[0][2], c[0][3], c[1][0], c[1][1], c[1][2], c[1][3], c[2][0], c[2][1], c[2][2],
+                 c[2][3], std::uint8_t(n));
+    ScreenSeg = expected.data();
+    DrawTriangleByDivision(c, std::uint8_t(n));
+    ScreenSeg = frame.data();
+    ASSERT_EQ(frame, expected) << "triangle " << n << ": (" << c[0][0] << "," << c[0][1] << ") (" << c[1][0] << ","
+                               << c[1][1] << ") (" << c[2][0] << "," << c[2][1] << ")";
+  }
+}
+
 TEST_F(Raster, TrianglesNeverWriteTheTopAndBottomRows) {
   DrawTriangle(100, 0, 0, 0, 150, 100, 0, 0, 100, 199, 0, 0, 1);
   const Runs runs = DrawnRuns();
