@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -35,6 +35,15 @@ bench: build
 	    echo "make bench: $$dir has no torus_bench target"; \
 	  fi; \
 	done
+
+# The window's work: its scaling of each frame (a benchmark), then the CPU the
+# program and the X server use for a 960x720 window at 70 frames a second,
+# with SDL's software renderer and with its default one (scripts/window_cpu.sh).
+bench-window: build
+	@if cmake --build build --target help | grep -qw torus_window_bench; then \
+	  cmake --build build --target torus_window_bench -j$(JOBS) >/dev/null && ./build/bench/torus_window_bench; \
+	fi
+	bash scripts/window_cpu.sh build/torusdemo
 
 sanitize: setup
 	cmake --preset sanitize

@@ -34,18 +34,16 @@ std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* a
   // one area (each area costs a blended column at either end).
   constexpr int kChunks = kScreenWidth / 8, kGapChunks = 2;
   std::vector<Rect> areas;
+  areas.reserve(64);  // the torus makes some 30 a frame
   for (int top = 0; top < kScreenHeight; top += kChangeBandRows) {
     const int bottom = std::min(top + kChangeBandRows, kScreenHeight);
-    bool changed[kChunks] = {};
+    std::uint64_t changed[kChunks] = {};  // nonzero where a chunk changed in the band
     int first = bottom, last = top;
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* b = before + y * kScreenWidth;
       const std::uint8_t* a = after + y * kScreenWidth;
-      bool any = false;
-      for (int c = 0; c < kChunks; ++c) {
-        if (Chunk(a + 8 * c) != Chunk(b + 8 * c)) changed[c] = any = true;
-      }
-      if (!any) continue;
+      if (std::memcmp(a, b, kScreenWidth) == 0) continue;
+      for (int c = 0; c < kChunks; ++c) changed[c] |= Chunk(a + 8 * c) ^ Chunk(b + 8 * c);
       first = std::min(first, y);
       last = y + 1;
     }
@@ -108,6 +106,11 @@ void SharpScaler::Resize(int width, int height) {
 
 namespace {
 
+// Four pixels, their bytes, and the bytes widened.
+using Pixels = std::uint32_t __attribute__((vector_size(16)));
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Channels = std::uint16_t __attribute__((vector_size(32)));
+
 std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
   // Red and blue, then green, each weighted in place; the weights sum to 256,
   // so no channel spills into its neighbour.
@@ -117,13 +120,40 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
   return 0xff000000u | rb | g;
 }
 
-// Frame columns [x0, x1) of `line`, each `kFactor` times.
+// Blend() of rows `a` and `b` at [x0, x1), four pixels at a time: each
+// channel widened to 16 bits, where a*keep + b*weight cannot overflow.
+void BlendRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int x0, int x1, unsigned weight) {
+  const auto keep = std::uint16_t(256 - weight), w = std::uint16_t(weight);
+  int x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    Bytes pa, pb;
+    std::memcpy(&pa, a + x, sizeof pa);
+    std::memcpy(&pb, b + x, sizeof pb);
+    const Channels sum = (__builtin_convertvector(pa, Channels) * keep + __builtin_convertvector(pb, Channels) * w) >> 8;
+    const Pixels blended = Pixels(__builtin_convertvector(sum, Bytes)) | 0xff000000u;
+    std::memcpy(out + x, &blended, sizeof blended);
+  }
+  for (; x < x1; ++x) out[x] = Blend(a[x], b[x], weight);
+}
+
+// Frame columns [x0, x1) of `line`, each `kFactor` times: four columns make
+// kFactor groups of four output pixels, each a shuffle of the four.
 template <int kFactor>
 void Repeat(const std::uint32_t* line, std::uint32_t* out, int x0, int x1) {
-  for (int x = x0; x < x1; ++x, out += kFactor) {
-    const std::uint32_t colour = line[x];
+  int x = x0;
+  for (; x + 4 <= x1; x += 4, out += 4 * kFactor) {
+    Pixels four;
+    std::memcpy(&four, line + x, sizeof four);
 #pragma GCC unroll 8
-    for (int k = 0; k < kFactor; ++k) out[k] = colour;
+    for (int k = 0; k < kFactor; ++k) {
+      const int j = 4 * k;
+      const Pixels group = {four[j / kFactor], four[(j + 1) / kFactor], four[(j + 2) / kFactor],
+                            four[(j + 3) / kFactor]};
+      std::memcpy(out + j, &group, sizeof group);
+    }
+  }
+  for (; x < x1; ++x, out += kFactor) {
+    for (int k = 0; k < kFactor; ++k) out[k] = line[x];
   }
 }
 
@@ -161,23 +191,15 @@ void SharpScaler::ScaleRow(const std::uint32_t* line, std::uint32_t* out, int fi
   }
 }
 
-Rect SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
-                             const std::vector<Rect>& areas) {
-  Rect all{0, 0, 0, 0};
+std::vector<Rect> SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
+                                          int pitch, const std::vector<Rect>& areas) {
+  std::vector<Rect> drawn;
+  drawn.reserve(areas.size());
   for (const Rect& area : areas) {
     const Rect r = Draw(area, pixels, palette, out, pitch);
-    if (r.w <= 0 || r.h <= 0) continue;
-    if (all.w == 0) {
-      all = r;
-      continue;
-    }
-    const int right = std::max(all.x + all.w, r.x + r.w), bottom = std::max(all.y + all.h, r.y + r.h);
-    all.x = std::min(all.x, r.x);
-    all.y = std::min(all.y, r.y);
-    all.w = right - all.x;
-    all.h = bottom - all.y;
+    if (r.w > 0 && r.h > 0) drawn.push_back(r);
   }
-  return all;
+  return drawn;
 }
 
 Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
@@ -190,28 +212,40 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
   r.w = right - r.x;
   r.h = bottom - r.y;
   if (r.w <= 0 || r.h <= 0) return {0, 0, 0, 0};  // a picture smaller than the frame may skip the area
-  // The frame columns behind output columns [r.x, right).
+  // The frame columns behind output columns [r.x, right), and the frame rows
+  // behind output rows [r.y, bottom), each looked up in the palette once.
   const int b0 = columns_[std::size_t(r.x)].a, b1 = columns_[std::size_t(right - 1)].b + 1;
+  const int f0 = rows_[std::size_t(r.y)].a, f1 = rows_[std::size_t(bottom - 1)].b + 1;
+  if (colours_.size() < std::size_t(f1 - f0) * kScreenWidth) colours_.resize(std::size_t(f1 - f0) * kScreenWidth);
+  for (int f = f0; f < f1; ++f) {
+    const std::uint8_t* source = pixels + std::size_t(f) * kScreenWidth;
+    std::uint32_t* colours = colours_.data() + std::size_t(f - f0) * kScreenWidth;
+    for (int x = b0; x < b1; ++x) colours[x] = palette[source[x]];
+  }
 
   // Each distinct output row is made once in `row_`, which stays in the
   // cache, and copied out in wide stores for every output row that shows it.
-  auto* base = static_cast<std::uint8_t*>(out);
-  for (int y = r.y; y < r.y + r.h; ++y) {
+  // The output is seldom in the cache (a row is a page of its own, the window
+  // holds megabytes): the start of each next row is fetched while this one
+  // is written.
+  auto* base = static_cast<std::uint8_t*>(out) + std::size_t(r.x) * 4;
+  for (int y = r.y; y < bottom; ++y) {
+    if (y + 1 < bottom) __builtin_prefetch(base + std::size_t(y + 1) * std::size_t(pitch), 1);
     const Tap& t = rows_[std::size_t(y)];
     const bool again = y > r.y && rows_[std::size_t(y - 1)].a == t.a && rows_[std::size_t(y - 1)].b == t.b &&
                        rows_[std::size_t(y - 1)].weight == t.weight;
     if (!again) {
-      // The frame row (or the blend of two) in colours, then widened.
-      const std::uint8_t* a = pixels + std::size_t(t.a) * kScreenWidth;
-      const std::uint8_t* b = pixels + std::size_t(t.b) * kScreenWidth;
-      if (t.weight == 0) {
-        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = palette[a[x]];
-      } else {
-        for (int x = b0; x < b1; ++x) line_[std::size_t(x)] = Blend(palette[a[x]], palette[b[x]], t.weight);
+      // The frame row, or the blend of two, widened.
+      const std::uint32_t* a = colours_.data() + std::size_t(t.a - f0) * kScreenWidth;
+      const std::uint32_t* line = a;
+      if (t.weight != 0) {
+        const std::uint32_t* b = colours_.data() + std::size_t(t.b - f0) * kScreenWidth;
+        BlendRows(a, b, line_.data(), b0, b1, t.weight);
+        line = line_.data();
       }
-      ScaleRow(line_.data(), row_.data(), r.x, r.x + r.w);
+      ScaleRow(line, row_.data(), r.x, right);
     }
-    std::memcpy(base + std::size_t(y) * std::size_t(pitch) + std::size_t(r.x) * 4, row_.data() + r.x,
+    std::memcpy(base + std::size_t(y) * std::size_t(pitch), row_.data() + r.x,
                 std::size_t(r.w) * sizeof(std::uint32_t));
   }
   return r;

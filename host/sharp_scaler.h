@@ -35,11 +35,11 @@ class SharpScaler {
     ScaleAreas(pixels, palette, out, pitch, {{0, 0, 320, 200}});
   }
   // Writes only the part of the picture that the frame's `areas` reach and
-  // returns the smallest rectangle that holds it. `out` holds the picture of
-  // a frame, at this size and palette, that differs from this one inside
-  // `areas` alone.
-  Rect ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
-                  const std::vector<Rect>& areas);
+  // returns the rectangles written, one for each area that reaches any of
+  // the picture. `out` holds the picture of a frame, at this size and
+  // palette, that differs from this one inside `areas` alone.
+  std::vector<Rect> ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
+                               const std::vector<Rect>& areas);
 
  private:
   // An output row (or column) blends two neighbouring frame rows; `weight` of
@@ -56,6 +56,7 @@ class SharpScaler {
 
   std::vector<Tap> columns_, rows_;
   int columnFactor_ = 0;              // whole factor when every column is a plain copy, else 0
-  std::vector<std::uint32_t> line_;  // a frame row in colours, or two rows blended
+  std::vector<std::uint32_t> colours_;  // the frame rows an area reads, in colours
+  std::vector<std::uint32_t> line_;     // two frame rows blended
   std::vector<std::uint32_t> row_;   // an output row
 };

@@ -97,6 +97,7 @@ struct WindowView::State {
   std::uint8_t shown[kScreenWidth * kScreenHeight] = {};
   std::uint32_t shownPalette[256] = {};
   SDL_Surface* shownSurface = nullptr;
+  std::vector<SDL_Rect> updates;  // the parts of the window a frame redraws
   int shownW = 0, shownH = 0;
   bool redraw = true;
   std::uint8_t dac6[256 * 3] = {};
@@ -146,12 +147,18 @@ struct WindowView::State {
     if (areas.empty()) return;  // the same frame again
     const Rect r = Letterbox(surface->w, surface->h, AspectW(), AspectH());
     scaler.Resize(r.w, r.h);
-    Rect changed{0, 0, 0, 0};
+    // The parts of the picture drawn, in window coordinates: each is sent to
+    // the display on its own, so that the torus's ring goes without its hole
+    // and corners.
+    updates.clear();
+    const auto drawn = [&](const std::vector<Rect>& parts) {
+      for (const Rect& part : parts) updates.push_back({r.x + part.x, r.y + part.y, part.w, part.h});
+    };
     const Uint32 format = surface->format->format;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
       if (SDL_LockSurface(surface) != 0) return;
       auto* origin = static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * 4;
-      changed = scaler.ScaleAreas(pixels, palette, origin, surface->pitch, areas);
+      drawn(scaler.ScaleAreas(pixels, palette, origin, surface->pitch, areas));
       SDL_UnlockSurface(surface);
     } else {
       if (!picture || picture->w != r.w || picture->h != r.h) {
@@ -160,10 +167,12 @@ struct WindowView::State {
         if (!picture) return;
         areas = {{0, 0, kScreenWidth, kScreenHeight}};
       }
-      changed = scaler.ScaleAreas(pixels, palette, picture->pixels, picture->pitch, areas);
-      SDL_Rect source{changed.x, changed.y, changed.w, changed.h};
-      SDL_Rect dest{r.x + changed.x, r.y + changed.y, changed.w, changed.h};
-      SDL_BlitSurface(picture, &source, surface, &dest);
+      drawn(scaler.ScaleAreas(pixels, palette, picture->pixels, picture->pitch, areas));
+      for (const SDL_Rect& update : updates) {
+        SDL_Rect source{update.x - r.x, update.y - r.y, update.w, update.h};
+        SDL_Rect dest = update;
+        SDL_BlitSurface(picture, &source, surface, &dest);
+      }
     }
     std::memcpy(shown, pixels, sizeof shown);
     std::memcpy(shownPalette, palette, sizeof palette);
@@ -174,9 +183,8 @@ struct WindowView::State {
     if (whole) {
       FillBars(surface, r);
       SDL_UpdateWindowSurface(window);
-    } else if (changed.w > 0) {
-      const SDL_Rect update{r.x + changed.x, r.y + changed.y, changed.w, changed.h};
-      SDL_UpdateWindowSurfaceRects(window, &update, 1);
+    } else if (!updates.empty()) {
+      SDL_UpdateWindowSurfaceRects(window, updates.data(), int(updates.size()));
     }
   }
 

@@ -2,9 +2,11 @@
 // factors exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "host/sharp_scaler.h"
@@ -67,6 +69,58 @@ TEST(SharpScaler, WholeFactorsCopyPixelsExactly) {
       ASSERT_EQ(out[std::size_t(y * pitch / 4 + x)], palette[frame[std::size_t(y / 3 * kWidth + x / 3)]]) << x << "," << y;
     }
     ASSERT_EQ(out[std::size_t(y * pitch / 4 + 960)], 0xdeadbeef);  // nothing beyond the row
+  }
+}
+
+// Where whole column factors leave only rows to blend, every pixel of an
+// output row mixes the same two neighbouring frame rows by one weight, each
+// channel apart, the colours of a row all different.
+TEST(SharpScaler, BlendedRowsMixEachChannelByTheRowsWeight) {
+  std::vector<std::uint8_t> frame(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) frame[std::size_t(y * kWidth + x)] = std::uint8_t((x * 7 + y * 13) % 256);
+  }
+  std::uint32_t palette[256];
+  std::uint32_t seed = 12345;
+  for (std::uint32_t& colour : palette) {
+    seed = seed * 1103515245u + 12345u;
+    colour = 0xff000000u | (seed >> 8);
+  }
+  const auto mix = [](std::uint32_t a, std::uint32_t b, int w) {
+    std::uint32_t out = 0xff000000u;
+    for (const int shift : {0, 8, 16}) {
+      out |= std::uint32_t(((a >> shift & 0xff) * unsigned(256 - w) + (b >> shift & 0xff) * unsigned(w)) >> 8) << shift;
+    }
+    return out;
+  };
+  for (const auto& [w, h] : {std::pair{960, 720}, {640, 500}, {1280, 960}}) {
+    const int factor = w / kWidth;
+    SharpScaler scaler;
+    scaler.Resize(w, h);
+    std::vector<std::uint32_t> out(std::size_t(w * h));
+    scaler.Scale(frame.data(), palette, out.data(), w * 4);
+    int blended = 0;
+    for (int y = 0; y < h; ++y) {
+      const std::uint32_t* row = out.data() + std::size_t(y) * std::size_t(w);
+      // The frame rows above and below the output row's centre, and the one
+      // weight that gives its first pixel.
+      const int k = std::clamp(int((2 * y + 1) * kHeight / (2 * h)) - 1, 0, kHeight - 3);
+      bool found = false;
+      for (int a = k; a < k + 2 && !found; ++a) {
+        const std::uint8_t* top = frame.data() + a * kWidth;
+        const std::uint8_t* bottom = top + kWidth;
+        for (int weight = 0; weight <= 256 && !found; ++weight) {
+          if (mix(palette[top[0]], palette[bottom[0]], weight) != row[0]) continue;
+          found = true;
+          for (int x = 0; x < w; ++x) {
+            found = found && row[x] == mix(palette[top[x / factor]], palette[bottom[x / factor]], weight);
+          }
+          blended += found && weight % 256 != 0;
+        }
+      }
+      ASSERT_TRUE(found) << w << "x" << h << " output row " << y;
+    }
+    EXPECT_GT(blended, h / 8) << w << "x" << h;  // the rows between frame rows are blends indeed
   }
 }
 

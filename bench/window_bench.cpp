@@ -1,0 +1,97 @@
+// The window's own work for each frame on the CPU: finding what changed since
+// the frame before and scaling that part to a 960x720 picture (the window of
+// --scale 3), along the demo's real sequence of frames.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "driver/demo.h"
+#include "host/colour.h"
+#include "host/sharp_scaler.h"
+#include "platform/heap.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int kFrameCount = 240;  // two turns of the torus
+constexpr int kWidth = 960, kHeight = 720;
+
+struct Sequence {
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::uint32_t palette[256];
+};
+
+const Sequence& Frames() {
+  static const Sequence sequence = [] {
+    Sequence s;
+    HeapInit(kDefaultHeapBytes);
+    StartUp();
+    for (int i = 0; i < 10; ++i) RunFrame();
+    for (int i = 0; i < kFrameCount; ++i) {
+      RunFrame();
+      s.frames.emplace_back(GraphicsMemory(), GraphicsMemory() + kScreenWidth * kScreenHeight);
+    }
+    const Palette8 rgb = Dac6To8Palette(ColourRegisters());
+    for (int i = 0; i < 256; ++i) {
+      s.palette[i] = 0xff000000u | std::uint32_t(rgb[i * 3]) << 16 | std::uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+    }
+    return s;
+  }();
+  return sequence;
+}
+
+// What the window does for a frame: the changed areas, then their picture.
+void ChangedPartOfEachFrame(benchmark::State& state) {
+  const Sequence& s = Frames();
+  std::vector<std::uint32_t> picture(std::size_t(kWidth) * kHeight);
+  SharpScaler scaler;
+  scaler.Resize(kWidth, kHeight);
+  scaler.Scale(s.frames.back().data(), s.palette, picture.data(), kWidth * 4);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::uint8_t* before = s.frames[(i + kFrameCount - 1) % kFrameCount].data();
+    const std::uint8_t* after = s.frames[i].data();
+    const std::vector<Rect> areas = ChangedAreas(before, after);
+    benchmark::DoNotOptimize(scaler.ScaleAreas(after, s.palette, picture.data(), kWidth * 4, areas));
+    benchmark::ClobberMemory();
+    i = (i + 1) % kFrameCount;
+  }
+}
+
+void ChangedAreasOnly(benchmark::State& state) {
+  const Sequence& s = Frames();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ChangedAreas(s.frames[(i + kFrameCount - 1) % kFrameCount].data(), s.frames[i].data()));
+    i = (i + 1) % kFrameCount;
+  }
+}
+
+void WholePicture(benchmark::State& state) {
+  const Sequence& s = Frames();
+  std::vector<std::uint32_t> picture(std::size_t(kWidth) * kHeight);
+  SharpScaler scaler;
+  scaler.Resize(kWidth, kHeight);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    scaler.Scale(s.frames[i].data(), s.palette, picture.data(), kWidth * 4);
+    benchmark::ClobberMemory();
+    i = (i + 1) % kFrameCount;
+  }
+}
+
+double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void Repeated(benchmark::internal::Benchmark* b) {
+  b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(ChangedPartOfEachFrame)->Apply(Repeated);
+BENCHMARK(ChangedAreasOnly)->Apply(Repeated);
+BENCHMARK(WholePicture)->Apply(Repeated);
+
+BENCHMARK_MAIN();
