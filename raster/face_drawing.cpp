@@ -5,15 +5,6 @@
 
 namespace {
 
-constexpr Real6 k128 = Real6FromInt(128);
-
-// A normal component in -1..1 becomes a light-map coordinate in 0..256: the
-// product and the sum are each rounded as Real6 values, then the result is
-// rounded half away from zero.
-inline std::int16_t MapCoordinate(Real6 component) {
-  return std::int16_t(RoundReal6(Real6Add(Real6Mul(component, k128), k128)));
-}
-
 inline std::int16_t ScreenCoordinate(Real6 r) { return std::int16_t(RoundReal6(r)); }
 
 // A vertex is a corner of about three visible faces, so each vertex's two
@@ -53,7 +44,7 @@ void DrawFace() {
   for (int c = 0; c < 3; ++c) {
     const int i = ModelFaces[face].corner[c];
     const RoundedPair& screen = Lookup<ScreenCoordinate>(screenOf[i], ViewVertices[i].x, ViewVertices[i].y);
-    const RoundedPair& light = Lookup<MapCoordinate>(lightOf[i], VertexNormals[i].y, VertexNormals[i].x);
+    const RoundedPair& light = Lookup<MapCoordinateThroughDouble>(lightOf[i], VertexNormals[i].y, VertexNormals[i].x);
     corner[c][0] = screen.a;
     corner[c][1] = screen.b;
     corner[c][2] = light.a;

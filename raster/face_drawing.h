@@ -1,4 +1,32 @@
 // Draws the face in draw slot LoopIndex as one light-mapped triangle.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/real6.h"
+
 void DrawFace();
+
+// A normal component in -1..1 becomes a light-map coordinate in 0..256: the
+// product and the sum are each rounded as Real6 values, then the result is
+// rounded half away from zero.
+inline std::int16_t MapCoordinate(Real6 component) {
+  constexpr Real6 k128 = Real6FromInt(128);
+  return std::int16_t(RoundReal6(Real6Add(Real6Mul(component, k128), k128)));
+}
+
+// The same value through a double. For a component within -1..1, c * 128 + 128
+// in a double is the exact sum (or within 2^-45 of it for tiny components),
+// and the Real6 sum lies within 2^-30 of the exact one, so both round to the
+// same whole number unless the sum lies next to a half. There, and outside
+// -1..1, the Real6 arithmetic decides.
+inline std::int16_t MapCoordinateThroughDouble(Real6 component) {
+  const double sum = Real6ToDouble(component) * 128 + 128;
+  if (sum >= 0 && sum <= 256) {
+    const double raised = sum + 0.5;
+    const int whole = int(raised);  // rounded down: the sum is not negative
+    const double fraction = raised - whole;
+    if (fraction > 0x1p-20 && fraction < 1 - 0x1p-20) return std::int16_t(whole);
+  }
+  return MapCoordinate(component);
+}
