@@ -21,13 +21,19 @@ inline constexpr std::array<std::uint64_t, kTableSize> kReciprocals = MakeRecipr
 
 }  // namespace division_detail
 
-// n / d truncated towards zero, d != 0. For |n|, |d| <= 2^15 the product of
-// |n| and ceil(2^32 / |d|) exceeds |n| / |d| * 2^32 by less than 2^-17 * 2^32,
-// too little to reach the next integer, so the quotient is exact.
+// n / d truncated towards zero, for |n| <= 2^15 and 1 <= d < kTableSize:
+// n * ceil(2^32 / d) lies within |n| * 2^-32 < 2^-17 of n / d * 2^32 on the
+// side away from zero, too little to reach the next whole number away from
+// zero (at least 1 / d beyond n / d unless n / d is whole), so its quotient
+// by 2^32 truncated towards zero is n / d truncated towards zero.
+inline std::int32_t DivideByCount(std::int32_t n, std::int32_t d) {
+  const std::int64_t scaled = std::int64_t(n) * std::int64_t(division_detail::kReciprocals[d]);
+  return std::int32_t(scaled / (std::int64_t(1) << 32));
+}
+
+// n / d truncated towards zero for |n| <= 2^15, d != 0; divisors outside the
+// table, and negative ones, are divided by the processor.
 inline std::int32_t DivideTruncating(std::int32_t n, std::int32_t d) {
-  const std::uint32_t magnitude = std::uint32_t(d < 0 ? -d : d);
-  if (magnitude >= division_detail::kTableSize) return n / d;
-  const std::uint32_t dividend = std::uint32_t(n < 0 ? -n : n);
-  const auto quotient = std::int32_t((dividend * division_detail::kReciprocals[magnitude]) >> 32);
-  return (n < 0) != (d < 0) ? -quotient : quotient;
+  if (std::uint32_t(d - 1) >= std::uint32_t(division_detail::kTableSize - 1)) return n / d;
+  return DivideByCount(n, d);
 }
