@@ -13,10 +13,12 @@ constexpr int kLastRow = 198;
 
 // Where each side of the triangle crosses a row: end 1 for edges running down
 // the screen, end 0 for edges running up and for horizontal edges. Rows that
-// are drawn always have both ends written by the same triangle first.
-std::int16_t EdgeX[200][2];
-std::int16_t EdgeU[200][2];
-std::int16_t EdgeV[200][2];
+// are drawn always have both ends written by the same triangle first. A row's
+// two ends lie side by side, so a span finds all six values together.
+struct EdgeEnd {
+  std::int16_t x, u, v, unused;
+};
+EdgeEnd Edges[200][2];
 
 struct Corner {
   std::int16_t x, y, u, v;
@@ -41,27 +43,22 @@ inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner
 // whole part: the same truncation towards zero.
 class EdgeStepper {
  public:
-  EdgeStepper(const Corner& s, const Corner& e, int t, int steps) {
-    const std::uint64_t m = Reciprocal(steps);
+  EdgeStepper(const Corner& s, const Corner& e, int t, std::uint64_t m) {
     Start(0, s.x, e.x, t, m);
     Start(1, s.u, e.u, t, m);
     Start(2, s.v, e.v, t, m);
   }
   // Enters the current x, u and v into the row, then steps to the next row.
-  void Enter(int row, int end) {
-    EdgeX[row][end] = std::int16_t(sum_[0] >> 32);
-    EdgeU[row][end] = std::int16_t(sum_[1] >> 32);
-    EdgeV[row][end] = std::int16_t(sum_[2] >> 32);
+  void Enter(EdgeEnd& end) {
+    end.x = std::int16_t(sum_[0] >> 32);
+    end.u = std::int16_t(sum_[1] >> 32);
+    end.v = std::int16_t(sum_[2] >> 32);
     sum_[0] += step_[0];
     sum_[1] += step_[1];
     sum_[2] += step_[2];
   }
 
  private:
-  static std::uint64_t Reciprocal(int steps) {
-    if (steps < division_detail::kTableSize) return division_detail::kReciprocals[steps];
-    return ((std::uint64_t(1) << 32) + std::uint64_t(steps) - 1) / std::uint64_t(steps);
-  }
   // Without branches: the signs of the differences follow no pattern.
   void Start(int i, int from, int to, int t, std::uint64_t m) {
     const int difference = to - from;
@@ -73,6 +70,11 @@ class EdgeStepper {
   std::int64_t sum_[3], step_[3];
 };
 
+std::uint64_t Reciprocal(int steps) {
+  if (steps < division_detail::kTableSize) return division_detail::kReciprocals[steps];
+  return ((std::uint64_t(1) << 32) + std::uint64_t(steps) - 1) / std::uint64_t(steps);
+}
+
 bool ProductMayWrap(int from, int to, int steps) {
   const int difference = to - from;
   return (difference < 0 ? -difference : difference) * steps > 32767;
@@ -80,11 +82,7 @@ bool ProductMayWrap(int from, int to, int steps) {
 
 void WalkEdge(const Corner& s, const Corner& e) {
   if (s.y == e.y) {
-    if (s.y >= kFirstRow && s.y <= kLastRow) {
-      EdgeX[s.y][0] = s.x;
-      EdgeU[s.y][0] = s.u;
-      EdgeV[s.y][0] = s.v;
-    }
+    if (s.y >= kFirstRow && s.y <= kLastRow) Edges[s.y][0] = {s.x, s.u, s.v, 0};
     return;
   }
   const int end = s.y < e.y ? 1 : 0;
@@ -98,16 +96,30 @@ void WalkEdge(const Corner& s, const Corner& e) {
   if (ProductMayWrap(s.x, e.x, steps) || ProductMayWrap(s.u, e.u, steps) || ProductMayWrap(s.v, e.v, steps)) {
     for (int t = first; t <= last; ++t) {
       const int r = s.y + direction * t;
-      EdgeX[r][end] = Lerp(s.x, e.x, r, s, dy);
-      EdgeU[r][end] = Lerp(s.u, e.u, r, s, dy);
-      EdgeV[r][end] = Lerp(s.v, e.v, r, s, dy);
+      Edges[r][end] = {Lerp(s.x, e.x, r, s, dy), Lerp(s.u, e.u, r, s, dy), Lerp(s.v, e.v, r, s, dy), 0};
     }
     return;
   }
-  EdgeStepper stepper(s, e, first, steps);
-  for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(r, end);
+  EdgeStepper stepper(s, e, first, Reciprocal(steps));
+  for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(Edges[r][end]);
 }
 
+// The walk of an edge of a triangle that lies within rows 1..198 and whose
+// products cannot wrap, without branches before the rows: a horizontal edge
+// is a walk of no steps (a zero reciprocal keeps it at s), entered at end 0.
+[[gnu::always_inline]] inline void WalkEdgeInside(const Corner& s, const Corner& e) {
+  const int dy = e.y - s.y;
+  const int steps = dy < 0 ? -dy : dy;
+  const int direction = (dy > 0) - (dy < 0);
+  EdgeStepper stepper(s, e, 0, division_detail::kReciprocals[steps]);
+  EdgeEnd* at = &Edges[s.y][dy > 0];
+  for (int t = 0; t <= steps; ++t, at += 2 * direction) stepper.Enter(*at);
+}
+
+// Inside, the caller vouches that every corner's x lies within 0..318 and no
+// product wraps, so that every span's ends do too: the span then needs no
+// clipping and its length is served by the table of reciprocals.
+template <bool kInside>
 [[gnu::always_inline]] inline void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
                                         std::int16_t u1, std::int16_t v0, std::int16_t v1,
                                         std::uint8_t colourBase) {
@@ -118,15 +130,18 @@ void WalkEdge(const Corner& s, const Corner& e) {
   }
   const auto n = std::int16_t(x1 - x0 + 1);
   // Steps with 7 fractional bits; the scaled differences are 16-bit values.
-  const auto du = std::int16_t(DivideTruncating(std::int16_t((u1 - u0) * 128), n));
-  const auto dv = std::int16_t(DivideTruncating(std::int16_t((v1 - v0) * 128), n));
+  const auto divide = [n](int difference) {
+    const auto scaled = std::int16_t(difference * 128);
+    return std::int16_t(kInside ? DivideByCount(scaled, n) : DivideTruncating(scaled, n));
+  };
+  const std::int16_t du = divide(u1 - u0), dv = divide(v1 - v0);
   std::uint8_t* row = ScreenSeg + y * 320 + x0;
   const std::uint8_t* map = MapSeg;
   // Deliberately drawn one pixel right of the span's left end: pixels
   // x0 + 1 .. x0 + n. Columns outside the frame are skipped so that no
   // triangle can write beyond its row.
-  const int kLow = std::max(1, -x0);
-  const int kHigh = std::min<int>(n, 319 - x0);
+  const int kLow = kInside ? 1 : std::max(1, -x0);
+  const int kHigh = kInside ? n : std::min<int>(n, 319 - x0);
   // Pixel k reads row v0 + ((k * dv) >> 7), column u0 + ((k * du) >> 7): 16-bit
   // products and arithmetic shifts that round towards minus infinity. Row *
   // 256 + column is formed modulo 65536: the light map is one ring of bytes.
@@ -159,23 +174,41 @@ void WalkEdge(const Corner& s, const Corner& e) {
 
 void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
               std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
-  Span(x0, x1, y, u0, u1, v0, v1, colourBase);
+  Span<false>(x0, x1, y, u0, u1, v0, v1, colourBase);
 }
 
 void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
                   std::int16_t x1, std::int16_t y1, std::int16_t u1, std::int16_t v1,
                   std::int16_t x2, std::int16_t y2, std::int16_t u2, std::int16_t v2, std::uint8_t colourBase) {
+  const int xmin = std::min({x0, x1, x2}), xmax = std::max({x0, x1, x2});
+  const int ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
+  const int ulow = std::min({u0, u1, u2}), uhigh = std::max({u0, u1, u2});
+  const int vlow = std::min({v0, v1, v2}), vhigh = std::max({v0, v1, v2});
+  const Corner c0{x0, y0, u0, v0}, c1{x1, y1, u1, v1}, c2{x2, y2, u2, v2};
+  // The usual triangle: within rows 1..198 and columns 0..318, and no edge's
+  // difference times its row count, bounded by the box around the corners,
+  // beyond the 16 bits.
+  const int height = ymax - ymin;
+  if (xmin >= 0 && xmax <= 318 && ymin >= kFirstRow && ymax <= kLastRow && (xmax - xmin) * height <= 32767 &&
+      (uhigh - ulow) * height <= 32767 && (vhigh - vlow) * height <= 32767) {
+    WalkEdgeInside(c0, c1);
+    WalkEdgeInside(c1, c2);
+    WalkEdgeInside(c2, c0);
+    for (int y = ymin; y < ymax; ++y) {
+      const EdgeEnd &a = Edges[y][0], &b = Edges[y][1];
+      Span<true>(a.x, b.x, std::int16_t(y), a.u, b.u, a.v, b.v, colourBase);
+    }
+    return;
+  }
   // Trivial rejection only; there is no other clipping.
   if ((x0 < 0 && x1 < 0 && x2 < 0) || (x0 > 319 && x1 > 319 && x2 > 319)) return;
   if ((y0 < 0 && y1 < 0 && y2 < 0) || (y0 > 199 && y1 > 199 && y2 > 199)) return;
-  const Corner c0{x0, y0, u0, v0}, c1{x1, y1, u1, v1}, c2{x2, y2, u2, v2};
-  const int ymin = std::min({y0, y1, y2});
-  const int ymax = std::max({y0, y1, y2});
   WalkEdge(c0, c1);
   WalkEdge(c1, c2);
   WalkEdge(c2, c0);
   // The row of ymax itself is never drawn.
   for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
-    Span(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1], colourBase);
+    const EdgeEnd &a = Edges[y][0], &b = Edges[y][1];
+    Span<false>(a.x, b.x, std::int16_t(y), a.u, b.u, a.v, b.v, colourBase);
   }
 }
