@@ -33,14 +33,13 @@ inline std::int16_t Lerp(std::int16_t from, std::int16_t to, int r, const Corner
 }
 
 // The same values row after row without a division per row. t rows from the
-// start the quotient (to - from) * t / steps, truncated towards zero, is the
-// whole part of |to - from| * t / steps with the sign of to - from. With
-// m = ceil(2^32 / steps), |to - from| * t * m / 2^32 has that whole part while
-// |to - from| * t stays within 15 bits (the reciprocal's error adds less
-// than 2^-17), so each value is the top half of a 64-bit sum that grows by
-// |to - from| * m a row. A falling value is kept as from * 2^32 + 2^32 - 1
-// minus the growing sum, whose top half, rounded down, is then from minus the
-// whole part: the same truncation towards zero.
+// start the quotient (to - from) * t / steps, truncated towards zero, is that
+// of (to - from) * t * m / 2^32 with m = ceil(2^32 / steps) while
+// (to - from) * t stays within 15 bits (the reciprocal moves it away from zero
+// by less than 2^-17, short of the next whole number). So each value is the
+// top half of a 64-bit sum that grows by (to - from) * m a row: from * 2^32,
+// plus 2^32 - 1 for a falling value, whose top half, rounded down, then
+// rounds towards zero like the division.
 class EdgeStepper {
  public:
   EdgeStepper(const Corner& s, const Corner& e, int t, std::uint64_t m) {
@@ -62,10 +61,9 @@ class EdgeStepper {
   // Without branches: the signs of the differences follow no pattern.
   void Start(int i, int from, int to, int t, std::uint64_t m) {
     const int difference = to - from;
-    const std::int64_t falling = -std::int64_t(difference < 0);  // all ones for a falling value
-    const auto grow = std::int64_t(std::uint64_t(difference < 0 ? -difference : difference) * m);
-    step_[i] = (grow ^ falling) - falling;
-    sum_[i] = std::int64_t(std::uint64_t(std::int64_t(from)) << 32) + (falling & 0xffffffff) + step_[i] * t;
+    const std::int64_t towardsZero = (std::int64_t(difference) >> 63) & 0xffffffff;
+    step_[i] = std::int64_t(difference) * std::int64_t(m);
+    sum_[i] = std::int64_t(from) * (std::int64_t(1) << 32) + towardsZero + step_[i] * t;
   }
   std::int64_t sum_[3], step_[3];
 };
@@ -107,7 +105,7 @@ void WalkEdge(const Corner& s, const Corner& e) {
 // The walk of an edge of a triangle that lies within rows 1..198 and whose
 // products cannot wrap, without branches before the rows: a horizontal edge
 // is a walk of no steps (a zero reciprocal keeps it at s), entered at end 0.
-[[gnu::always_inline]] inline void WalkEdgeInside(const Corner& s, const Corner& e) {
+[[gnu::noinline]] void WalkEdgeInside(const Corner& s, const Corner& e) {
   const int dy = e.y - s.y;
   const int steps = dy < 0 ? -dy : dy;
   const int direction = (dy > 0) - (dy < 0);
@@ -170,6 +168,10 @@ template <bool kInside>
   }
 }
 
+// Of three corners, without branches.
+inline int Least(int a, int b, int c) { return std::min(std::min(a, b), c); }
+inline int Greatest(int a, int b, int c) { return std::max(std::max(a, b), c); }
+
 }  // namespace
 
 void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
@@ -180,10 +182,10 @@ void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
 void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
                   std::int16_t x1, std::int16_t y1, std::int16_t u1, std::int16_t v1,
                   std::int16_t x2, std::int16_t y2, std::int16_t u2, std::int16_t v2, std::uint8_t colourBase) {
-  const int xmin = std::min({x0, x1, x2}), xmax = std::max({x0, x1, x2});
-  const int ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
-  const int ulow = std::min({u0, u1, u2}), uhigh = std::max({u0, u1, u2});
-  const int vlow = std::min({v0, v1, v2}), vhigh = std::max({v0, v1, v2});
+  const int xmin = Least(x0, x1, x2), xmax = Greatest(x0, x1, x2);
+  const int ymin = Least(y0, y1, y2), ymax = Greatest(y0, y1, y2);
+  const int ulow = Least(u0, u1, u2), uhigh = Greatest(u0, u1, u2);
+  const int vlow = Least(v0, v1, v2), vhigh = Greatest(v0, v1, v2);
   const Corner c0{x0, y0, u0, v0}, c1{x1, y1, u1, v1}, c2{x2, y2, u2, v2};
   // The usual triangle: within rows 1..198 and columns 0..318, and no edge's
   // difference times its row count, bounded by the box around the corners,
