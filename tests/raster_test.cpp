@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -258,6 +259,32 @@ TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
     PlaceFace(1, c.normalX, c.normalY);  // odd face: colour base 0
     DrawFace();
     EXPECT_EQ(frame[30 * 320 + 30], 40) << double(c.normalX) << ", " << double(c.normalY);
+  }
+}
+
+// The coordinate through a double against the Real6 arithmetic: every half
+// and its Real6 neighbours, the ends of the range, values beyond it, and a
+// spread of others.
+TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
+  std::vector<Real6> components;
+  const auto around = [&](Extended value) {
+    const std::uint64_t bits = Real6Bits(ToReal6(value));
+    for (int d = -3; d <= 3; ++d) {
+      const std::uint64_t near = bits + std::uint64_t(std::int64_t(d) << 8);  // the fraction's last places
+      Real6 r;
+      std::memcpy(r.bytes, &near, 6);
+      components.push_back(r);
+    }
+  };
+  for (int k = -2; k <= 258; ++k) around((Extended(k) + 0.5L - 128) / 128);
+  for (Extended v : {0.0L, 1.0L, -1.0L, 0x1p-100L, -0x1p-100L, 1.5L, -3.0L, 200.0L}) around(v);
+  std::uint32_t seed = 99;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    around(Extended(std::int32_t(seed)) / 0x1p31L);
+  }
+  for (const Real6& c : components) {
+    ASSERT_EQ(MapCoordinateThroughDouble(c), MapCoordinate(c)) << Real6Hex(c);
   }
 }
 
