@@ -14,14 +14,9 @@ constexpr int kLastRow = 198;
 // Where each side of the triangle crosses a row: end 1 for edges running down
 // the screen, end 0 for edges running up and for horizontal edges. Rows that
 // are drawn always have both ends written by the same triangle first. A row's
-// two ends lie side by side, so a span finds all six values together. Each
-// value is the upper half of a 64-bit fixed-point number, as the edge walk
-// carries it, so that the walk enters a row without unpacking it.
+// two ends lie side by side, so a span finds all six values together.
 struct EdgeEnd {
-  std::int64_t x, u, v;
-  static EdgeEnd Of(int x, int u, int v) { return {Fixed(x), Fixed(u), Fixed(v)}; }
-  static std::int64_t Fixed(int value) { return std::int64_t(value) * (std::int64_t(1) << 32); }
-  static std::int16_t Whole(std::int64_t fixed) { return std::int16_t(fixed >> 32); }
+  std::int16_t x, u, v, unused;
 };
 EdgeEnd Edges[200][2];
 
@@ -54,7 +49,9 @@ class EdgeStepper {
   }
   // Enters the current x, u and v into the row, then steps to the next row.
   void Enter(EdgeEnd& end) {
-    end = {sum_[0], sum_[1], sum_[2]};
+    end.x = std::int16_t(sum_[0] >> 32);
+    end.u = std::int16_t(sum_[1] >> 32);
+    end.v = std::int16_t(sum_[2] >> 32);
     sum_[0] += step_[0];
     sum_[1] += step_[1];
     sum_[2] += step_[2];
@@ -83,7 +80,7 @@ bool ProductMayWrap(int from, int to, int steps) {
 
 void WalkEdge(const Corner& s, const Corner& e) {
   if (s.y == e.y) {
-    if (s.y >= kFirstRow && s.y <= kLastRow) Edges[s.y][0] = EdgeEnd::Of(s.x, s.u, s.v);
+    if (s.y >= kFirstRow && s.y <= kLastRow) Edges[s.y][0] = {s.x, s.u, s.v, 0};
     return;
   }
   const int end = s.y < e.y ? 1 : 0;
@@ -97,7 +94,7 @@ void WalkEdge(const Corner& s, const Corner& e) {
   if (ProductMayWrap(s.x, e.x, steps) || ProductMayWrap(s.u, e.u, steps) || ProductMayWrap(s.v, e.v, steps)) {
     for (int t = first; t <= last; ++t) {
       const int r = s.y + direction * t;
-      Edges[r][end] = EdgeEnd::Of(Lerp(s.x, e.x, r, s, dy), Lerp(s.u, e.u, r, s, dy), Lerp(s.v, e.v, r, s, dy));
+      Edges[r][end] = {Lerp(s.x, e.x, r, s, dy), Lerp(s.u, e.u, r, s, dy), Lerp(s.v, e.v, r, s, dy), 0};
     }
     return;
   }
@@ -201,8 +198,7 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
     WalkEdgeInside(c2, c0);
     for (int y = ymin; y < ymax; ++y) {
       const EdgeEnd &a = Edges[y][0], &b = Edges[y][1];
-      Span<true>(EdgeEnd::Whole(a.x), EdgeEnd::Whole(b.x), std::int16_t(y), EdgeEnd::Whole(a.u),
-                 EdgeEnd::Whole(b.u), EdgeEnd::Whole(a.v), EdgeEnd::Whole(b.v), colourBase);
+      Span<true>(a.x, b.x, std::int16_t(y), a.u, b.u, a.v, b.v, colourBase);
     }
     return;
   }
@@ -215,7 +211,6 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   // The row of ymax itself is never drawn.
   for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
     const EdgeEnd &a = Edges[y][0], &b = Edges[y][1];
-    Span<false>(EdgeEnd::Whole(a.x), EdgeEnd::Whole(b.x), std::int16_t(y), EdgeEnd::Whole(a.u),
-                EdgeEnd::Whole(b.u), EdgeEnd::Whole(a.v), EdgeEnd::Whole(b.v), colourBase);
+    Span<false>(a.x, b.x, std::int16_t(y), a.u, b.u, a.v, b.v, colourBase);
   }
 }
