@@ -13,12 +13,10 @@ constexpr int kLastRow = 198;
 
 // Where each side of the triangle crosses a row: end 1 for edges running down
 // the screen, end 0 for edges running up and for horizontal edges. Rows that
-// are drawn always have both ends written by the same triangle first. A row's
-// two ends lie side by side, so a span finds all six values together.
-struct EdgeEnd {
-  std::int16_t x, u, v, unused;
-};
-EdgeEnd Edges[200][2];
+// are drawn always have both ends written by the same triangle first.
+std::int16_t EdgeX[200][2];
+std::int16_t EdgeU[200][2];
+std::int16_t EdgeV[200][2];
 
 struct Corner {
   std::int16_t x, y, u, v;
@@ -48,10 +46,10 @@ class EdgeStepper {
     Start(2, s.v, e.v, t, m);
   }
   // Enters the current x, u and v into the row, then steps to the next row.
-  void Enter(EdgeEnd& end) {
-    end.x = std::int16_t(sum_[0] >> 32);
-    end.u = std::int16_t(sum_[1] >> 32);
-    end.v = std::int16_t(sum_[2] >> 32);
+  void Enter(int row, int end) {
+    EdgeX[row][end] = std::int16_t(sum_[0] >> 32);
+    EdgeU[row][end] = std::int16_t(sum_[1] >> 32);
+    EdgeV[row][end] = std::int16_t(sum_[2] >> 32);
     sum_[0] += step_[0];
     sum_[1] += step_[1];
     sum_[2] += step_[2];
@@ -80,7 +78,11 @@ bool ProductMayWrap(int from, int to, int steps) {
 
 void WalkEdge(const Corner& s, const Corner& e) {
   if (s.y == e.y) {
-    if (s.y >= kFirstRow && s.y <= kLastRow) Edges[s.y][0] = {s.x, s.u, s.v, 0};
+    if (s.y >= kFirstRow && s.y <= kLastRow) {
+      EdgeX[s.y][0] = s.x;
+      EdgeU[s.y][0] = s.u;
+      EdgeV[s.y][0] = s.v;
+    }
     return;
   }
   const int end = s.y < e.y ? 1 : 0;
@@ -94,12 +96,14 @@ void WalkEdge(const Corner& s, const Corner& e) {
   if (ProductMayWrap(s.x, e.x, steps) || ProductMayWrap(s.u, e.u, steps) || ProductMayWrap(s.v, e.v, steps)) {
     for (int t = first; t <= last; ++t) {
       const int r = s.y + direction * t;
-      Edges[r][end] = {Lerp(s.x, e.x, r, s, dy), Lerp(s.u, e.u, r, s, dy), Lerp(s.v, e.v, r, s, dy), 0};
+      EdgeX[r][end] = Lerp(s.x, e.x, r, s, dy);
+      EdgeU[r][end] = Lerp(s.u, e.u, r, s, dy);
+      EdgeV[r][end] = Lerp(s.v, e.v, r, s, dy);
     }
     return;
   }
   EdgeStepper stepper(s, e, first, Reciprocal(steps));
-  for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(Edges[r][end]);
+  for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(r, end);
 }
 
 // The walk of an edge of a triangle that lies within rows 1..198 and whose
@@ -110,8 +114,8 @@ void WalkEdge(const Corner& s, const Corner& e) {
   const int steps = dy < 0 ? -dy : dy;
   const int direction = (dy > 0) - (dy < 0);
   EdgeStepper stepper(s, e, 0, division_detail::kReciprocals[steps]);
-  EdgeEnd* at = &Edges[s.y][dy > 0];
-  for (int t = 0; t <= steps; ++t, at += 2 * direction) stepper.Enter(*at);
+  const int end = dy > 0;
+  for (int t = 0, r = s.y; t <= steps; ++t, r += direction) stepper.Enter(r, end);
 }
 
 // Inside, the caller vouches that every corner's x lies within 0..318 and no
@@ -197,8 +201,8 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
     WalkEdgeInside(c1, c2);
     WalkEdgeInside(c2, c0);
     for (int y = ymin; y < ymax; ++y) {
-      const EdgeEnd &a = Edges[y][0], &b = Edges[y][1];
-      Span<true>(a.x, b.x, std::int16_t(y), a.u, b.u, a.v, b.v, colourBase);
+      Span<true>(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
+                 colourBase);
     }
     return;
   }
@@ -210,7 +214,7 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   WalkEdge(c2, c0);
   // The row of ymax itself is never drawn.
   for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
-    const EdgeEnd &a = Edges[y][0], &b = Edges[y][1];
-    Span<false>(a.x, b.x, std::int16_t(y), a.u, b.u, a.v, b.v, colourBase);
+    Span<false>(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
+                colourBase);
   }
 }
