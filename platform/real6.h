@@ -252,18 +252,6 @@ namespace real6_detail {
   return stored;
 }
 
-// The same, stored.
-[[gnu::always_inline]] inline double StoreSum(Real6& target, double a, double b) {
-  const double value = RoundSum(a, b);
-  target = Real6FromDouble(value);
-  return value;
-}
-[[gnu::always_inline]] inline double StoreQuotient(Real6& target, double a, double b) {
-  const double value = RoundQuotient(a, b);
-  target = Real6FromDouble(value);
-  return value;
-}
-
 // The value a store would keep of an extended result x, decided from a double
 // r known to lie within (|r| + size) * 2^-53 * (1 + 2^-10) of x: that is less
 // than 1.001 * (1 + size / |r|) of r's last places, so r rounds as x does

@@ -111,12 +111,14 @@ TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
     const Real6 a = randomReal6(e), b = randomReal6(std::max(1, e - gap));
     const double da = Real6ToDouble(a), db = Real6ToDouble(b);
     Real6 fast, exact;
-    const double sum = StoreSum(fast, da, db);
+    const double sum = RoundSum(da, db);
+    fast = Real6FromDouble(sum);
     StoreExact(exact, Widen(a) + Widen(b));
     ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << Real6Hex(a) << " + " << Real6Hex(b);
     ASSERT_EQ(sum, Real6ToDouble(exact));
     const int n = 1 + i % 12;
-    const double quotient = StoreQuotient(fast, da, n);
+    const double quotient = RoundQuotient(da, n);
+    fast = Real6FromDouble(quotient);
     StoreExact(exact, Widen(a) / Extended(n));
     ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << Real6Hex(a) << " / " << n;
     ASSERT_EQ(quotient, Real6ToDouble(exact));
