@@ -1,7 +1,7 @@
 // The frame of the loop, headless and without captures, its stages, and the
 // start-up. Each stage is timed at one fixed pose and along the real sequence
-// of poses (a whole frame of the loop runs, untimed, before each timed stage),
-// so that no figure holds for one pose alone.
+// of poses (within the loop's own frames), so that no figure holds for one
+// pose alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,15 +41,67 @@ void Prepare() {
 
 enum Pose { kFixed, kMoving };
 
-// Times `stage` alone; along the sequence a whole frame runs before each.
-template <typename Stage>
-void TimeStage(benchmark::State& state, Stage stage) {
-  Prepare();
-  const bool moving = state.range(0) == kMoving;
-  for (auto _ : state) {
-    if (moving) RunFrame();
+// The steps of RunFrame that are timed on their own.
+enum Step { kOverlay, kTransform, kNormals, kSort, kDrawing };
+
+// One frame of the loop, RunFrame's steps one after another, with `timed`
+// timed: along the sequence each step then meets each pose once, as in the
+// loop. (Running a step again on a pose it has just seen would let the
+// branch predictor replay the first run.)
+double TimedFrame(Step timed) {
+  double seconds = 0;
+  const auto run = [&](Step step, auto&& body) {
+    if (step != timed) return body();
     const auto start = std::chrono::steady_clock::now();
-    stage();
+    body();
+    benchmark::ClobberMemory();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  FillBuffer(ScreenBuffer, kFrameBytes, 15);
+  run(kOverlay, [] { DrawOverlay(); });
+  AdvanceAngles();
+  run(kTransform, [] { TransformVertices(); });
+  run(kNormals, [] {
+    TurnFaceNormals();
+    if (FrameCount == 1) ComputeFaceNormals();
+    ComputeVertexNormals();
+  });
+  run(kSort, [] { SortFaces(); });
+  run(kDrawing, [] { DrawFaces(); });
+  CopyBuffer(ScreenBuffer, GraphicsMemory(), kFrameBytes);
+  return seconds;
+}
+
+// TimedFrame must stay RunFrame step for step: a few frames of each from the
+// start must leave the same frame and order.
+bool TimedFrameIsTheLoopsFrame() {
+  std::vector<std::uint8_t> frames[2];
+  for (int way = 0; way < 2; ++way) {
+    StartAfresh();
+    for (int i = 0; i < 130; ++i) way == 0 ? RunFrame() : void(TimedFrame(kDrawing));
+    frames[way].assign(ScreenBuffer, ScreenBuffer + kFrameBytes);
+    frames[way].insert(frames[way].end(), DrawOrder, DrawOrder + kFaceCount);
+  }
+  return frames[0] == frames[1];
+}
+
+// Times one step: at the fixed pose the step runs again and again on the
+// same input; along the sequence it is timed within the loop's frames.
+template <typename Body>
+void TimeStage(benchmark::State& state, Step step, Body body) {
+  const bool moving = state.range(0) == kMoving;
+  if (moving && !TimedFrameIsTheLoopsFrame()) {
+    state.SkipWithError("the timed frame no longer runs RunFrame's steps");
+    return;
+  }
+  Prepare();
+  for (auto _ : state) {
+    if (moving) {
+      state.SetIterationTime(TimedFrame(step));
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    body();
     benchmark::ClobberMemory();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -71,26 +123,26 @@ void FillPlusCopy(benchmark::State& state) {
 }
 
 void Overlay(benchmark::State& state) {
-  TimeStage(state, [] { DrawOverlay(); });
+  TimeStage(state, kOverlay, [] { DrawOverlay(); });
 }
 
 void VertexTransform(benchmark::State& state) {
-  TimeStage(state, [] { TransformVertices(); });
+  TimeStage(state, kTransform, [] { TransformVertices(); });
 }
 
 void FacePassWithoutDrawing(benchmark::State& state) {
-  TimeStage(state, [] {
+  TimeStage(state, kNormals, [] {
     TurnFaceNormals();
     ComputeVertexNormals();
   });
 }
 
 void Sort(benchmark::State& state) {
-  TimeStage(state, [] { SortFaces(); });
+  TimeStage(state, kSort, [] { SortFaces(); });
 }
 
 void Drawing(benchmark::State& state) {
-  TimeStage(state, [] { DrawFaces(); });
+  TimeStage(state, kDrawing, [] { DrawFaces(); });
 }
 
 // From the machine's start to the first frame shown: heap, tables, light map,

@@ -67,6 +67,8 @@ void LoadPalette() {
   }
 }
 
+}  // namespace
+
 void AdvanceAngles() {
   FrameCount = std::uint16_t(FrameCount + 1);  // wraps from 65535 to 0
   AngleX = std::uint16_t(AngleX + 3);
@@ -76,8 +78,6 @@ void AdvanceAngles() {
   AngleZ = std::uint16_t(AngleZ + 3);
   if (AngleZ > 359) AngleZ = 0;
 }
-
-}  // namespace
 
 void StartUp() {
   SetGraphicsMode();

@@ -8,4 +8,5 @@ void DemoMain();
 // The pieces of DemoMain, in the order it runs them.
 void StartUp();
 void RunFrame();  // one pass of the frame loop, without the key poll
+void AdvanceAngles();  // the frame counter and the three angles, within RunFrame
 void ShutDown();
