@@ -149,17 +149,34 @@ template <bool kInside>
   // 256 + column is formed modulo 65536: the light map is one ring of bytes.
   // Eight pixels at a time in 16-bit lanes of the compiler's generic vectors:
   // products and sums in unsigned lanes, which wrap exactly like that
-  // arithmetic, shifts in signed ones; the last group writes only the pixels
-  // that belong to the span.
+  // arithmetic, shifts in signed ones.
   using Lanes = std::uint16_t __attribute__((vector_size(16)));
   using SignedLanes = std::int16_t __attribute__((vector_size(16)));
   const Lanes eight = {0, 1, 2, 3, 4, 5, 6, 7};
   const auto origin = std::uint16_t(v0 * 256 + u0);
-  for (int k = kLow; k <= kHigh; k += 8) {
+  // The light-map indices of pixels k .. k + 7.
+  const auto indices = [&](int k) {
     const Lanes ks = eight + std::uint16_t(k);
     const auto columns = Lanes(SignedLanes(ks * std::uint16_t(du)) >> 7);
     const auto rows = Lanes(SignedLanes(ks * std::uint16_t(dv)) >> 7);
-    const Lanes lanes = origin + (rows << 8) + columns;
+    return Lanes(origin + (rows << 8) + columns);
+  };
+  if (kInside && n >= 8) {
+    // A span of eight pixels or more ends with the group n - 7 .. n, written
+    // over part of the group before it with the same values: whole groups
+    // only, and no loop of single pixels whose exit the predictor would miss.
+    const auto whole = [&](int k) {
+      const Lanes lanes = indices(k);
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) row[k + j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase);
+    };
+    for (int k = 1; k < n - 7; k += 8) whole(k);
+    whole(n - 7);
+    return;
+  }
+  // Elsewhere the last group writes only the pixels that belong to the span.
+  for (int k = kLow; k <= kHigh; k += 8) {
+    const Lanes lanes = indices(k);
     alignas(16) std::uint16_t index[8];
     std::memcpy(index, &lanes, sizeof index);
     const int count = kHigh - k + 1;
