@@ -36,6 +36,7 @@ void TurnFaceNormals() {
 }
 
 void DrawFaces() {
+  RoundFaceCorners();
   // Farthest slot first: nearer faces paint over farther ones.
   for (LoopIndex = 191;; --LoopIndex) {
     DrawFace();

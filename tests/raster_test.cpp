@@ -240,6 +240,7 @@ class FaceDrawing : public Raster {
     DrawOrder[5] = std::uint8_t(face);
     FaceVisible[face] = visible;
     LoopIndex = 5;
+    RoundFaceCorners();
   }
 };
 
