@@ -289,6 +289,18 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
   }
 }
 
+// Vertex 1 is a corner of face 0 but not of face 1: values whose rounding
+// would fail there must not stop face 1 from being drawn.
+TEST_F(FaceDrawing, AVertexThatCannotBeRoundedMattersOnlyToTheFacesDrawnAtIt) {
+  map[128 * 256 + 128] = 40;
+  PlaceFace(1, 0, 0);
+  ViewVertices[1].x = ToReal6(0x1p31L);
+  VertexNormals[1].y = ToReal6(0x1p100L);
+  RoundFaceCorners();
+  DrawFace();
+  EXPECT_EQ(frame[30 * 320 + 30], 40);
+}
+
 TEST_F(FaceDrawing, ColourBaseByParityVisibilityAndRounding) {
   map[128 * 256 + 128] = 62;
   for (const auto& [face, colour] : std::vector<std::pair<int, int>>{{0, 125}, {1, 62}, {191, 62}}) {
