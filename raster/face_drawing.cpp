@@ -31,7 +31,7 @@ inline bool MayFail(int i) {
 }
 
 RoundedCorner rounded[kVertexCount];
-std::uint8_t roundWhenDrawn[kVertexCount];
+std::uint8_t roundWhenDrawn[kVertexCount];  // then rounded by the first face drawn at it
 
 }  // namespace
 
@@ -51,12 +51,15 @@ void DrawFace() {
   // Faces alternate by number between the palette's two ramps (63, not 64).
   const std::uint8_t colourBase = (face & 1) ? 0 : 63;
   const Face& f = ModelFaces[face];
-  RoundedCorner c[3] = {rounded[f.corner[0]], rounded[f.corner[1]], rounded[f.corner[2]]};
   if (roundWhenDrawn[f.corner[0]] | roundWhenDrawn[f.corner[1]] | roundWhenDrawn[f.corner[2]]) [[unlikely]] {
     for (int k = 0; k < 3; ++k) {
-      if (roundWhenDrawn[f.corner[k]]) c[k] = RoundCorner(f.corner[k]);
+      const int i = f.corner[k];
+      if (roundWhenDrawn[i]) rounded[i] = RoundCorner(i);
+      roundWhenDrawn[i] = 0;
     }
   }
-  DrawTriangle(c[0].x, c[0].y, c[0].u, c[0].v, c[1].x, c[1].y, c[1].u, c[1].v, c[2].x, c[2].y, c[2].u, c[2].v,
-               colourBase);
+  const RoundedCorner& a = rounded[f.corner[0]];
+  const RoundedCorner& b = rounded[f.corner[1]];
+  const RoundedCorner& c = rounded[f.corner[2]];
+  DrawTriangle(a.x, a.y, a.u, a.v, b.x, b.y, b.u, b.v, c.x, c.y, c.u, c.v, colourBase);
 }
