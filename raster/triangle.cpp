@@ -1,6 +1,8 @@
 #include "raster/triangle.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/scene_state.h"
@@ -106,16 +108,96 @@ void WalkEdge(const Corner& s, const Corner& e) {
   for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(r, end);
 }
 
-// The walk of an edge of a triangle that lies within rows 1..198 and whose
-// products cannot wrap, without branches before the rows: a horizontal edge
-// is a walk of no steps (a zero reciprocal keeps it at s), entered at end 0.
-[[gnu::noinline]] void WalkEdgeInside(const Corner& s, const Corner& e) {
-  const int dy = e.y - s.y;
-  const int steps = dy < 0 ? -dy : dy;
-  const int direction = (dy > 0) - (dy < 0);
-  EdgeStepper stepper(s, e, 0, division_detail::kReciprocals[steps]);
-  const int end = dy > 0;
-  for (int t = 0, r = s.y; t <= steps; ++t, r += direction) stepper.Enter(r, end);
+// Both ends of one of x, u and v along a triangle's rows, end 0 in lane 0:
+// the 64-bit sums of the edges' walks.
+using EndSums = std::int64_t __attribute__((vector_size(16)));
+using EndSumHalves = std::int32_t __attribute__((vector_size(16)));
+using EndSumWords = std::int16_t __attribute__((vector_size(16)));
+using Ends = std::int16_t __attribute__((vector_size(4)));
+
+// Enters the top halves of both lanes into the row's two ends in one store.
+inline void EnterEnds(std::int16_t (&row)[2], EndSums sums) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr int kTopHalf = kLittle ? 1 : 0, kLowWord = kLittle ? 0 : 1;
+  const auto halves = EndSumHalves(sums);
+  const auto tops = EndSumWords(__builtin_shufflevector(halves, halves, kTopHalf, 2 + kTopHalf, 0, 0));
+  const Ends ends = __builtin_shufflevector(tops, tops, kLowWord, 2 + kLowWord);
+  std::memcpy(row, &ends, sizeof ends);
+}
+
+// An edge's walk from s as seen walking down the screen from row y, one of
+// its rows: the sums at y and their change a row down (backwards, towards s,
+// for an edge that runs up).
+struct DownWalk {
+  DownWalk(const Corner& s, const Corner& e, int y) {
+    const int dy = e.y - s.y;
+    const int steps = dy < 0 ? -dy : dy;
+    const std::uint64_t m = division_detail::kReciprocals[steps];
+    const int t = dy < 0 ? s.y - y : y - s.y;
+    const auto start = [&](int i, int from, int to) {
+      const int difference = to - from;
+      const std::int64_t towardsZero = (std::int64_t(difference) >> 63) & 0xffffffff;
+      const std::int64_t step = std::int64_t(difference) * std::int64_t(m);
+      sum[i] = std::int64_t(from) * (std::int64_t(1) << 32) + towardsZero + step * t;
+      down[i] = dy < 0 ? -step : step;
+    };
+    start(0, s.x, e.x);
+    start(1, s.u, e.u);
+    start(2, s.v, e.v);
+  }
+  std::int64_t sum[3], down[3];
+};
+
+// A triangle that lies within rows 1..198 and whose products cannot wrap,
+// walked down its drawn rows once, both ends of a row entered together. The
+// long edge, from the top corner to the bottom one, is one side; the two
+// others, which meet at the third corner, the other. Each row keeps the
+// values of its edges' own walks from their starts, so the edges' order no
+// longer matters: where two edges share a drawn row and an end, both enter
+// their common corner (a horizontal edge's row is entered by its other side
+// as well).
+void WalkTriangleInside(const Corner (&c)[3]) {
+  static constexpr int kNext[3] = {1, 2, 0};
+  const int d0 = std::abs(c[1].y - c[0].y), d1 = std::abs(c[2].y - c[1].y), d2 = std::abs(c[0].y - c[2].y);
+  const int k = d0 >= d1 && d0 >= d2 ? 0 : d1 >= d2 ? 1 : 2;
+  const Corner &s = c[k], &e = c[kNext[k]], &m = c[kNext[kNext[k]]];
+  // Running down, the long edge is end 1 and the other side runs up to s
+  // through m; running up, it is end 0 and the other side runs down from e.
+  const bool down = s.y < e.y;
+  const int top = down ? s.y : e.y, bottom = down ? e.y : s.y;
+  const DownWalk across(s, e, top);
+  const DownWalk upper = down ? DownWalk(m, s, top) : DownWalk(e, m, top);
+  const DownWalk lower = down ? DownWalk(e, m, m.y) : DownWalk(m, s, m.y);
+  const auto pair = [down](std::int64_t longSide, std::int64_t otherSide) {
+    return down ? EndSums{otherSide, longSide} : EndSums{longSide, otherSide};
+  };
+  EndSums x = pair(across.sum[0], upper.sum[0]), u = pair(across.sum[1], upper.sum[1]),
+          v = pair(across.sum[2], upper.sum[2]);
+  EndSums dx = pair(across.down[0], upper.down[0]), du = pair(across.down[1], upper.down[1]),
+          dv = pair(across.down[2], upper.down[2]);
+  const auto walk = [&](int from, int to) {
+    for (int y = from; y < to; ++y) {
+      EnterEnds(EdgeX[y], x);
+      EnterEnds(EdgeU[y], u);
+      EnterEnds(EdgeV[y], v);
+      x += dx;
+      u += du;
+      v += dv;
+    }
+  };
+  walk(top, m.y);
+  // From m's row on, the other side's lower edge.
+  const EndSums otherLane = down ? EndSums{-1, 0} : EndSums{0, -1};
+  const auto rejoin = [&](EndSums& sums, std::int64_t other) {
+    sums = (sums & ~otherLane) | (EndSums{other, other} & otherLane);
+  };
+  rejoin(x, lower.sum[0]);
+  rejoin(u, lower.sum[1]);
+  rejoin(v, lower.sum[2]);
+  rejoin(dx, lower.down[0]);
+  rejoin(du, lower.down[1]);
+  rejoin(dv, lower.down[2]);
+  walk(m.y, bottom);
 }
 
 // Inside, the caller vouches that every corner's x lies within 0..318 and no
@@ -197,9 +279,7 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   const int height = ymax - ymin;
   if (xmin >= 0 && xmax <= 318 && ymin >= kFirstRow && ymax <= kLastRow && (xmax - xmin) * height <= 32767 &&
       (uhigh - ulow) * height <= 32767 && (vhigh - vlow) * height <= 32767) {
-    WalkEdgeInside(c0, c1);
-    WalkEdgeInside(c1, c2);
-    WalkEdgeInside(c2, c0);
+    WalkTriangleInside({c0, c1, c2});
     for (int y = ymin; y < ymax; ++y) {
       Span<true>(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
                  colourBase);
