@@ -126,20 +126,21 @@ inline void EnterEnds(std::int16_t (&row)[2], EndSums sums) {
 }
 
 // An edge's walk from s as seen walking down the screen from row y, one of
-// its rows: the sums at y and their change a row down (backwards, towards s,
-// for an edge that runs up).
+// its rows: the sums t = |y - s.y| rows from s and their change a row down
+// (backwards, towards s, for an edge that runs up). Without branches: the
+// directions follow no pattern.
 struct DownWalk {
   DownWalk(const Corner& s, const Corner& e, int y) {
     const int dy = e.y - s.y;
-    const int steps = dy < 0 ? -dy : dy;
-    const std::uint64_t m = division_detail::kReciprocals[steps];
-    const int t = dy < 0 ? s.y - y : y - s.y;
+    const std::uint64_t m = division_detail::kReciprocals[std::abs(dy)];
+    const int t = std::abs(y - s.y);
+    const std::int64_t up = dy >> 31;  // all ones for an edge that runs up
     const auto start = [&](int i, int from, int to) {
       const int difference = to - from;
       const std::int64_t towardsZero = (std::int64_t(difference) >> 63) & 0xffffffff;
       const std::int64_t step = std::int64_t(difference) * std::int64_t(m);
       sum[i] = std::int64_t(from) * (std::int64_t(1) << 32) + towardsZero + step * t;
-      down[i] = dy < 0 ? -step : step;
+      down[i] = (step ^ up) - up;
     };
     start(0, s.x, e.x);
     start(1, s.u, e.u);
@@ -159,22 +160,18 @@ struct DownWalk {
 void WalkTriangleInside(const Corner (&c)[3]) {
   static constexpr int kNext[3] = {1, 2, 0};
   const int d0 = std::abs(c[1].y - c[0].y), d1 = std::abs(c[2].y - c[1].y), d2 = std::abs(c[0].y - c[2].y);
-  const int k = d0 >= d1 && d0 >= d2 ? 0 : d1 >= d2 ? 1 : 2;
+  const int k = (d0 >= d1) & (d0 >= d2) ? 0 : d1 >= d2 ? 1 : 2;
   const Corner &s = c[k], &e = c[kNext[k]], &m = c[kNext[kNext[k]]];
   // Running down, the long edge is end 1 and the other side runs up to s
   // through m; running up, it is end 0 and the other side runs down from e.
   const bool down = s.y < e.y;
   const int top = down ? s.y : e.y, bottom = down ? e.y : s.y;
-  const DownWalk across(s, e, top);
-  const DownWalk upper = down ? DownWalk(m, s, top) : DownWalk(e, m, top);
-  const DownWalk lower = down ? DownWalk(e, m, m.y) : DownWalk(m, s, m.y);
-  const auto pair = [down](std::int64_t longSide, std::int64_t otherSide) {
-    return down ? EndSums{otherSide, longSide} : EndSums{longSide, otherSide};
-  };
-  EndSums x = pair(across.sum[0], upper.sum[0]), u = pair(across.sum[1], upper.sum[1]),
-          v = pair(across.sum[2], upper.sum[2]);
-  EndSums dx = pair(across.down[0], upper.down[0]), du = pair(across.down[1], upper.down[1]),
-          dv = pair(across.down[2], upper.down[2]);
+  const Corner *zeroFrom = down ? &m : &s, *zeroTo = down ? &s : &e;
+  const Corner *oneFrom = down ? &s : &e, *oneTo = down ? &e : &m;
+  const Corner *lowerFrom = down ? &e : &m, *lowerTo = down ? &m : &s;
+  const DownWalk zero(*zeroFrom, *zeroTo, top), one(*oneFrom, *oneTo, top), lower(*lowerFrom, *lowerTo, m.y);
+  EndSums x = {zero.sum[0], one.sum[0]}, u = {zero.sum[1], one.sum[1]}, v = {zero.sum[2], one.sum[2]};
+  EndSums dx = {zero.down[0], one.down[0]}, du = {zero.down[1], one.down[1]}, dv = {zero.down[2], one.down[2]};
   const auto walk = [&](int from, int to) {
     for (int y = from; y < to; ++y) {
       EnterEnds(EdgeX[y], x);
@@ -187,7 +184,7 @@ void WalkTriangleInside(const Corner (&c)[3]) {
   };
   walk(top, m.y);
   // From m's row on, the other side's lower edge.
-  const EndSums otherLane = down ? EndSums{-1, 0} : EndSums{0, -1};
+  const EndSums otherLane = EndSums{0, -1} ^ -std::int64_t(down);
   const auto rejoin = [&](EndSums& sums, std::int64_t other) {
     sums = (sums & ~otherLane) | (EndSums{other, other} & otherLane);
   };
