@@ -126,74 +126,74 @@ inline void EnterEnds(std::int16_t (&row)[2], EndSums sums) {
 }
 
 // An edge's walk from s as seen walking down the screen from row y, one of
-// its rows: the sums t = |y - s.y| rows from s and their change a row down
-// (backwards, towards s, for an edge that runs up). Without branches: the
-// directions follow no pattern.
+// its rows: t = |y - s.y| rows from s, stepped backwards, towards s, for an
+// edge that runs up. Without branches: the directions follow no pattern.
 struct DownWalk {
-  DownWalk(const Corner& s, const Corner& e, int y) {
-    const int dy = e.y - s.y;
-    const std::uint64_t m = division_detail::kReciprocals[std::abs(dy)];
-    const int t = std::abs(y - s.y);
-    const std::int64_t up = dy >> 31;  // all ones for an edge that runs up
-    const auto start = [&](int i, int from, int to) {
-      const int difference = to - from;
-      const std::int64_t towardsZero = (std::int64_t(difference) >> 63) & 0xffffffff;
-      const std::int64_t step = std::int64_t(difference) * std::int64_t(m);
-      sum[i] = std::int64_t(from) * (std::int64_t(1) << 32) + towardsZero + step * t;
-      down[i] = (step ^ up) - up;
-    };
-    start(0, s.x, e.x);
-    start(1, s.u, e.u);
-    start(2, s.v, e.v);
+  DownWalk(const Corner& s, const Corner& e, int y)
+      : s(s), e(e), m(division_detail::kReciprocals[std::abs(e.y - s.y)]), t(std::abs(y - s.y)), up((e.y - s.y) >> 31) {}
+  // The sum of one value t rows from s, and its change a row down.
+  void Start(std::int16_t Corner::*value, std::int64_t& sum, std::int64_t& down) const {
+    const int difference = e.*value - s.*value;
+    const std::int64_t towardsZero = (std::int64_t(difference) >> 63) & 0xffffffff;
+    const std::int64_t step = std::int64_t(difference) * std::int64_t(m);
+    sum = std::int64_t(s.*value) * (std::int64_t(1) << 32) + towardsZero + step * t;
+    down = (step ^ up) - up;
   }
-  std::int64_t sum[3], down[3];
+  const Corner &s, &e;
+  std::uint64_t m;
+  int t;
+  std::int64_t up;  // all ones for an edge that runs up
 };
 
 // A triangle that lies within rows 1..198 and whose products cannot wrap,
-// walked down its drawn rows once, both ends of a row entered together. The
+// rows top to bottom, walked down its drawn rows once, both ends of a row entered together. The
 // long edge, from the top corner to the bottom one, is one side; the two
 // others, which meet at the third corner, the other. Each row keeps the
 // values of its edges' own walks from their starts, so the edges' order no
 // longer matters: where two edges share a drawn row and an end, both enter
 // their common corner (a horizontal edge's row is entered by its other side
 // as well).
-void WalkTriangleInside(const Corner (&c)[3]) {
-  static constexpr int kNext[3] = {1, 2, 0};
+void WalkTriangleInside(const Corner (&c)[3], int top, int bottom) {
+  // Of two corners' indices, without a branch.
+  const auto pick = [](bool first, int a, int b) { return b ^ ((a ^ b) & -int(first)); };
   const int d0 = std::abs(c[1].y - c[0].y), d1 = std::abs(c[2].y - c[1].y), d2 = std::abs(c[0].y - c[2].y);
-  const int k = (d0 >= d1) & (d0 >= d2) ? 0 : d1 >= d2 ? 1 : 2;
-  const Corner &s = c[k], &e = c[kNext[k]], &m = c[kNext[kNext[k]]];
+  const int first = (d0 >= d1) & (d0 >= d2), second = !first & (d1 >= d2);
+  const int is = second + 2 * (1 - first - second), ie = pick(is == 2, 0, is + 1), im = pick(ie == 2, 0, ie + 1);
+  const Corner &s = c[is], &e = c[ie], &m = c[im];
   // Running down, the long edge is end 1 and the other side runs up to s
   // through m; running up, it is end 0 and the other side runs down from e.
   const bool down = s.y < e.y;
-  const int top = down ? s.y : e.y, bottom = down ? e.y : s.y;
-  const Corner *zeroFrom = down ? &m : &s, *zeroTo = down ? &s : &e;
-  const Corner *oneFrom = down ? &s : &e, *oneTo = down ? &e : &m;
-  const Corner *lowerFrom = down ? &e : &m, *lowerTo = down ? &m : &s;
-  const DownWalk zero(*zeroFrom, *zeroTo, top), one(*oneFrom, *oneTo, top), lower(*lowerFrom, *lowerTo, m.y);
-  EndSums x = {zero.sum[0], one.sum[0]}, u = {zero.sum[1], one.sum[1]}, v = {zero.sum[2], one.sum[2]};
-  EndSums dx = {zero.down[0], one.down[0]}, du = {zero.down[1], one.down[1]}, dv = {zero.down[2], one.down[2]};
+  const DownWalk zero(c[pick(down, im, is)], c[pick(down, is, ie)], top),
+      one(c[pick(down, is, ie)], c[pick(down, ie, im)], top), lower(c[pick(down, ie, im)], c[pick(down, im, is)], m.y);
+  // From m's row on, the lower edge takes over the other side's lane.
+  const EndSums otherLane = EndSums{0, -1} ^ -std::int64_t(down);
+  EndSums sums[3], downs[3], lowerSums[3], lowerDowns[3];
+  const auto start = [&](int i, std::int16_t Corner::*value) {
+    std::int64_t s0, d0, s1, d1, sl, dl;
+    zero.Start(value, s0, d0);
+    one.Start(value, s1, d1);
+    lower.Start(value, sl, dl);
+    sums[i] = EndSums{s0, s1};
+    downs[i] = EndSums{d0, d1};
+    lowerSums[i] = EndSums{sl, sl} & otherLane;
+    lowerDowns[i] = EndSums{dl, dl} & otherLane;
+  };
+  start(0, &Corner::x);
+  start(1, &Corner::u);
+  start(2, &Corner::v);
   const auto walk = [&](int from, int to) {
     for (int y = from; y < to; ++y) {
-      EnterEnds(EdgeX[y], x);
-      EnterEnds(EdgeU[y], u);
-      EnterEnds(EdgeV[y], v);
-      x += dx;
-      u += du;
-      v += dv;
+      EnterEnds(EdgeX[y], sums[0]);
+      EnterEnds(EdgeU[y], sums[1]);
+      EnterEnds(EdgeV[y], sums[2]);
+      for (int i = 0; i < 3; ++i) sums[i] += downs[i];
     }
   };
   walk(top, m.y);
-  // From m's row on, the other side's lower edge.
-  const EndSums otherLane = EndSums{0, -1} ^ -std::int64_t(down);
-  const auto rejoin = [&](EndSums& sums, std::int64_t other) {
-    sums = (sums & ~otherLane) | (EndSums{other, other} & otherLane);
-  };
-  rejoin(x, lower.sum[0]);
-  rejoin(u, lower.sum[1]);
-  rejoin(v, lower.sum[2]);
-  rejoin(dx, lower.down[0]);
-  rejoin(du, lower.down[1]);
-  rejoin(dv, lower.down[2]);
+  for (int i = 0; i < 3; ++i) {
+    sums[i] = (sums[i] & ~otherLane) | lowerSums[i];
+    downs[i] = (downs[i] & ~otherLane) | lowerDowns[i];
+  }
   walk(m.y, bottom);
 }
 
@@ -276,7 +276,7 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   const int height = ymax - ymin;
   if (xmin >= 0 && xmax <= 318 && ymin >= kFirstRow && ymax <= kLastRow && (xmax - xmin) * height <= 32767 &&
       (uhigh - ulow) * height <= 32767 && (vhigh - vlow) * height <= 32767) {
-    WalkTriangleInside({c0, c1, c2});
+    WalkTriangleInside({c0, c1, c2}, ymin, ymax);
     for (int y = ymin; y < ymax; ++y) {
       Span<true>(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
                  colourBase);
