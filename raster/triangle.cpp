@@ -108,8 +108,8 @@ void WalkEdge(const Corner& s, const Corner& e) {
   for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(r, end);
 }
 
-// Both ends of one of x, u and v along a triangle's rows, end 0 in lane 0:
-// the 64-bit sums of the edges' walks.
+// Both ends of one of x, u and v at a row of a triangle, end 0 in lane 0: the
+// 64-bit sums of the edges' walks.
 using EndSums = std::int64_t __attribute__((vector_size(16)));
 using EndSumHalves = std::int32_t __attribute__((vector_size(16)));
 using EndSumWords = std::int16_t __attribute__((vector_size(16)));
@@ -125,13 +125,18 @@ inline void EnterEnds(std::int16_t (&row)[2], EndSums sums) {
   std::memcpy(row, &ends, sizeof ends);
 }
 
-// An edge's walk from s as seen walking down the screen from row y, one of
-// its rows: t = |y - s.y| rows from s, stepped backwards, towards s, for an
-// edge that runs up. Without branches: the directions follow no pattern.
+// An edge's walk from s seen from row y, one of its rows, walking down the
+// screen: the sums t = |y - s.y| rows from s, and their change a row down,
+// which steps an edge that runs up backwards towards s (the same sums as the
+// walk from s, in the other order). Without branches: the directions follow
+// no pattern.
 struct DownWalk {
   DownWalk(const Corner& s, const Corner& e, int y)
-      : s(s), e(e), m(division_detail::kReciprocals[std::abs(e.y - s.y)]), t(std::abs(y - s.y)), up((e.y - s.y) >> 31) {}
-  // The sum of one value t rows from s, and its change a row down.
+      : s(s),
+        e(e),
+        m(division_detail::kReciprocals[std::abs(e.y - s.y)]),
+        t(std::abs(y - s.y)),
+        up((e.y - s.y) >> 31) {}
   void Start(std::int16_t Corner::*value, std::int64_t& sum, std::int64_t& down) const {
     const int difference = e.*value - s.*value;
     const std::int64_t towardsZero = (std::int64_t(difference) >> 63) & 0xffffffff;
@@ -145,38 +150,40 @@ struct DownWalk {
   std::int64_t up;  // all ones for an edge that runs up
 };
 
-// A triangle that lies within rows 1..198 and whose products cannot wrap,
-// rows top to bottom, walked down its drawn rows once, both ends of a row entered together. The
-// long edge, from the top corner to the bottom one, is one side; the two
-// others, which meet at the third corner, the other. Each row keeps the
-// values of its edges' own walks from their starts, so the edges' order no
-// longer matters: where two edges share a drawn row and an end, both enter
-// their common corner (a horizontal edge's row is entered by its other side
-// as well).
+// A triangle over rows top..bottom within 1..198 whose products cannot wrap,
+// walked down its drawn rows once with both ends of a row entered together.
+// The long edge, from the top corner to the bottom one, is one side; the two
+// others, which meet at the third corner m, the other. Every row gets the
+// values of the three edges' own walks, so their order does not matter:
+// where two edges share a drawn row at the same end, both enter their common
+// corner, and a horizontal edge (at the top: the bottom row is not drawn)
+// enters its start, where the edge running up to that corner ends. The walk
+// has no branch before the rows.
 void WalkTriangleInside(const Corner (&c)[3], int top, int bottom) {
-  // Of two corners' indices, without a branch.
-  const auto pick = [](bool first, int a, int b) { return b ^ ((a ^ b) & -int(first)); };
+  // Of two corners' indices.
+  const auto pick = [](bool which, int a, int b) { return b ^ ((a ^ b) & -int(which)); };
+  // The long edge runs from corner is to ie.
   const int d0 = std::abs(c[1].y - c[0].y), d1 = std::abs(c[2].y - c[1].y), d2 = std::abs(c[0].y - c[2].y);
   const int first = (d0 >= d1) & (d0 >= d2), second = !first & (d1 >= d2);
   const int is = second + 2 * (1 - first - second), ie = pick(is == 2, 0, is + 1), im = pick(ie == 2, 0, ie + 1);
-  const Corner &s = c[is], &e = c[ie], &m = c[im];
-  // Running down, the long edge is end 1 and the other side runs up to s
-  // through m; running up, it is end 0 and the other side runs down from e.
-  const bool down = s.y < e.y;
-  const DownWalk zero(c[pick(down, im, is)], c[pick(down, is, ie)], top),
-      one(c[pick(down, is, ie)], c[pick(down, ie, im)], top), lower(c[pick(down, ie, im)], c[pick(down, im, is)], m.y);
-  // From m's row on, the lower edge takes over the other side's lane.
+  // Running down, the long edge is end 1, and the other side runs up from ie
+  // through im to is; running up, it is end 0 and the other side runs down.
+  const bool down = c[is].y < c[ie].y;
+  const DownWalk zero(c[pick(down, im, is)], c[pick(down, is, ie)], top);
+  const DownWalk one(c[pick(down, is, ie)], c[pick(down, ie, im)], top);
+  const DownWalk lower(c[pick(down, ie, im)], c[pick(down, im, is)], c[im].y);
+  // From m's row on, the other side's lower edge takes over its lane.
   const EndSums otherLane = EndSums{0, -1} ^ -std::int64_t(down);
   EndSums sums[3], downs[3], lowerSums[3], lowerDowns[3];
   const auto start = [&](int i, std::int16_t Corner::*value) {
-    std::int64_t s0, d0, s1, d1, sl, dl;
-    zero.Start(value, s0, d0);
-    one.Start(value, s1, d1);
-    lower.Start(value, sl, dl);
-    sums[i] = EndSums{s0, s1};
-    downs[i] = EndSums{d0, d1};
-    lowerSums[i] = EndSums{sl, sl} & otherLane;
-    lowerDowns[i] = EndSums{dl, dl} & otherLane;
+    std::int64_t sum0, down0, sum1, down1, lowerSum, lowerDown;
+    zero.Start(value, sum0, down0);
+    one.Start(value, sum1, down1);
+    lower.Start(value, lowerSum, lowerDown);
+    sums[i] = EndSums{sum0, sum1};
+    downs[i] = EndSums{down0, down1};
+    lowerSums[i] = EndSums{lowerSum, lowerSum} & otherLane;
+    lowerDowns[i] = EndSums{lowerDown, lowerDown} & otherLane;
   };
   start(0, &Corner::x);
   start(1, &Corner::u);
@@ -189,12 +196,12 @@ void WalkTriangleInside(const Corner (&c)[3], int top, int bottom) {
       for (int i = 0; i < 3; ++i) sums[i] += downs[i];
     }
   };
-  walk(top, m.y);
+  walk(top, c[im].y);
   for (int i = 0; i < 3; ++i) {
     sums[i] = (sums[i] & ~otherLane) | lowerSums[i];
     downs[i] = (downs[i] & ~otherLane) | lowerDowns[i];
   }
-  walk(m.y, bottom);
+  walk(c[im].y, bottom);
 }
 
 // Inside, the caller vouches that every corner's x lies within 0..318 and no
