@@ -172,7 +172,7 @@ void WalkTriangleInside(const Corner (&c)[3], int top, int bottom) {
   const DownWalk zero(c[pick(down, im, is)], c[pick(down, is, ie)], top);
   const DownWalk one(c[pick(down, is, ie)], c[pick(down, ie, im)], top);
   const DownWalk lower(c[pick(down, ie, im)], c[pick(down, im, is)], c[im].y);
-  // From m's row on, the other side's lower edge takes over its lane.
+  // From the third corner's row on, the other side's lower edge takes over its lane.
   const EndSums otherLane = EndSums{0, -1} ^ -std::int64_t(down);
   EndSums sums[3], downs[3], lowerSums[3], lowerDowns[3];
   const auto start = [&](int i, std::int16_t Corner::*value) {
