@@ -67,39 +67,45 @@ void SortPair(int lo) {
   Slots[lo + 1] = second ^ difference;
 }
 
-// Ranges of 3 and 4 slots are sorted by table. The quicksort only ever
+// Ranges of 3 to 5 slots are sorted by table. The quicksort only ever
 // compares keys, so its permutation of a range is decided by the order of
 // the range's keys (ties included), which the count of smaller keys beside
 // each slot describes; the table holds the plain quicksort's permutation for
 // every such order, found by sorting the keys 0..n-1 in every arrangement.
 
-// The order's number: slot s's count of smaller keys in base 4 digit s.
+// The order's number: slot s's count of smaller keys in base N digit s.
+// (The loops here and below are unrolled: a loop's exit would be a
+// mispredicted branch per range.)
 template <int N>
 constexpr int SmallOrder(const std::int32_t (&keys)[N]) {
-  static_assert(N == 3 || N == 4);
-  int smaller[4] = {};
-  const auto count = [&](int s, int t) {
-    smaller[s] += keys[t] < keys[s];
-    smaller[t] += keys[s] < keys[t];
-  };
-  count(0, 1);
-  count(0, 2);
-  count(1, 2);
-  if constexpr (N == 4) {
-    count(0, 3);
-    count(1, 3);
-    count(2, 3);
+  static_assert(N >= 3 && N <= 5);
+  int smaller[N] = {};
+#pragma GCC unroll 5
+  for (int s = 0; s < N; ++s) {
+#pragma GCC unroll 5
+    for (int t = s + 1; t < N; ++t) {
+      smaller[s] += keys[t] < keys[s];
+      smaller[t] += keys[s] < keys[t];
+    }
   }
-  return smaller[0] | smaller[1] << 2 | smaller[2] << 4 | smaller[3] << 6;
+  int order = 0;
+#pragma GCC unroll 5
+  for (int s = N - 1; s >= 0; --s) order = order * N + smaller[s];
+  return order;
 }
 
-// For each order: the source slot of each slot, in 2 bits each.
+// n to the n: the arrangements of the keys 0..n-1 in n slots.
+constexpr int Power(int n) {
+  int power = 1;
+  for (int s = 0; s < n; ++s) power *= n;
+  return power;
+}
+
+// For each order: the source slot of each slot, in 3 bits each.
 template <int N>
-constexpr std::array<std::uint8_t, 1 << 2 * N> MakeSmallTable() {
-  std::array<std::uint8_t, 1 << 2 * N> table{};
-  int arrangements = 1;
-  for (int s = 0; s < N; ++s) arrangements *= N;
-  for (int arrangement = 0; arrangement < arrangements; ++arrangement) {
+constexpr std::array<std::uint16_t, Power(N)> MakeSmallTable() {
+  std::array<std::uint16_t, Power(N)> table{};
+  for (int arrangement = 0; arrangement < Power(N); ++arrangement) {
     std::int32_t keys[N] = {};
     std::uint8_t source[N] = {};
     for (int s = 0, rest = arrangement; s < N; ++s, rest /= N) {
@@ -108,27 +114,28 @@ constexpr std::array<std::uint8_t, 1 << 2 * N> MakeSmallTable() {
     }
     const int order = SmallOrder(keys);
     PlainQuickSort(keys, source, 0, N - 1);
-    std::uint8_t packed = 0;
-    for (int s = 0; s < N; ++s) packed |= std::uint8_t(source[s] << 2 * s);
+    std::uint16_t packed = 0;
+    for (int s = 0; s < N; ++s) packed |= std::uint16_t(source[s] << 3 * s);
     table[order] = packed;
   }
   return table;
 }
 
 template <int N>
-constexpr std::array<std::uint8_t, 1 << 2 * N> kSmallTable = MakeSmallTable<N>();
+constexpr std::array<std::uint16_t, Power(N)> kSmallTable = MakeSmallTable<N>();
 
 // Sorts the N slots from lo by table, without a branch on the keys.
 template <int N>
 void SortSmallRange(int lo) {
-  const std::int32_t slot[4] = {Slots[lo], Slots[lo + 1], Slots[lo + 2], N == 4 ? Slots[lo + 3] : 0};
-  std::int32_t keys[N];
-  for (int s = 0; s < N; ++s) keys[s] = KeyPart(slot[s]);
+  std::int32_t slot[N], keys[N];
+#pragma GCC unroll 5
+  for (int s = 0; s < N; ++s) {
+    slot[s] = Slots[lo + s];
+    keys[s] = KeyPart(slot[s]);
+  }
   const unsigned source = kSmallTable<N>[SmallOrder(keys)];
-  Slots[lo] = slot[source & 3];
-  Slots[lo + 1] = slot[(source >> 2) & 3];
-  Slots[lo + 2] = slot[(source >> 4) & 3];
-  if constexpr (N == 4) Slots[lo + 3] = slot[(source >> 6) & 3];
+#pragma GCC unroll 5
+  for (int s = 0; s < N; ++s) Slots[lo + s] = slot[(source >> 3 * s) & 7];
 }
 
 // One Hoare partition pass of lo..hi without a branch per key. Its scans
@@ -186,21 +193,21 @@ void Partition(int lo, int hi, int& i, int& j) {
 
 // Sorts slots lo..hi of Slots.
 void SortSlots(int lo, int hi) {
-  // Ranges of 5 slots or more wait on a stack, the right range below the left
-  // one, so that the left range is partitioned first; ranges of 2, 3 and 4
-  // slots are put aside, by size, and sorted at the end. The ranges are
-  // disjoint, so the order in which they are sorted changes nothing, and
-  // every range is smaller than the one it came from. Where a range goes is
-  // decided without a branch; the fourth list takes the rest, unkept.
-  std::uint8_t rangeLo[kFaceCount], rangeHi[kFaceCount], smallLo[4][kFaceCount];
-  int ranges = 0, smalls[4] = {};
+  // Ranges of 6 slots or more wait on a stack, the right range below the left
+  // one, so that the left range is partitioned first; ranges of 2 to 5 slots
+  // are put aside, by size, and sorted at the end. The ranges are disjoint,
+  // so the order in which they are sorted changes nothing, and every range
+  // is smaller than the one it came from. Where a range goes is decided
+  // without a branch; the fifth list takes the rest, unkept.
+  std::uint8_t rangeLo[kFaceCount], rangeHi[kFaceCount], smallLo[5][kFaceCount];
+  int ranges = 0, smalls[5] = {};
   const auto keep = [&](int first, int last) {
     rangeLo[ranges] = std::uint8_t(first);
     rangeHi[ranges] = std::uint8_t(last);
-    ranges += last - first >= 4;
-    const int list = int(std::min(unsigned(last - first - 1), 3u));
+    ranges += last - first >= 5;
+    const int list = int(std::min(unsigned(last - first - 1), 4u));
     smallLo[list][smalls[list]] = std::uint8_t(first);
-    smalls[list] += list < 3;
+    smalls[list] += list < 4;
   };
   keep(lo, hi);
   while (ranges > 0) {
@@ -214,6 +221,7 @@ void SortSlots(int lo, int hi) {
   for (int r = 0; r < smalls[0]; ++r) SortPair(smallLo[0][r]);
   for (int r = 0; r < smalls[1]; ++r) SortSmallRange<3>(smallLo[1][r]);
   for (int r = 0; r < smalls[2]; ++r) SortSmallRange<4>(smallLo[2][r]);
+  for (int r = 0; r < smalls[3]; ++r) SortSmallRange<5>(smallLo[3][r]);
 }
 
 void Unpack(int lo, int hi) {
