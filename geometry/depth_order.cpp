@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "driver/scene_state.h"
 
@@ -50,21 +52,22 @@ void ComputeDepthKeys() {
 
 namespace {
 
-// During the sort a slot is one integer, its key times 256 plus its face id,
-// so that one exchange moves both, and a key compares with the pivot key p
-// as the slot compares with p * 256 (key < p) or (p + 1) * 256 (key <= p).
-std::int32_t Slots[kFaceCount + 1];  // one past the last, read and not listed
-
-constexpr std::int32_t KeyPart(std::int32_t slot) { return slot & ~0xff; }
+// During the sort a slot is a key byte, Keys[s], and the slot it came from,
+// From[s]: the keys' order in bytes (see MakeKeyBytes), 8 of them compared
+// with the pivot key at a time. The arrays run 8 bytes past the last slot,
+// read and not listed.
+std::uint8_t Keys[kFaceCount + 8];
+std::uint8_t From[kFaceCount + 8];
 
 // A range of 2 slots: its pivot is the first key, so the pass exchanges the
 // two unless the second key is the greater, and leaves nothing to sort.
 void SortPair(int lo) {
-  const std::int32_t first = Slots[lo], second = Slots[lo + 1];
-  const std::int32_t exchange = -std::int32_t(KeyPart(second) <= KeyPart(first));  // a mask, not a branch
-  const std::int32_t difference = (first ^ second) & exchange;
-  Slots[lo] = first ^ difference;
-  Slots[lo + 1] = second ^ difference;
+  const unsigned exchange = -unsigned(Keys[lo + 1] <= Keys[lo]);  // a mask, not a branch
+  const unsigned keys = (Keys[lo] ^ Keys[lo + 1]) & exchange, from = (From[lo] ^ From[lo + 1]) & exchange;
+  Keys[lo] ^= keys;
+  Keys[lo + 1] ^= keys;
+  From[lo] ^= from;
+  From[lo + 1] ^= from;
 }
 
 // Ranges of 3 to 5 slots are sorted by table. The quicksort only ever
@@ -127,15 +130,18 @@ constexpr std::array<std::uint16_t, Power(N)> kSmallTable = MakeSmallTable<N>();
 // Sorts the N slots from lo by table, without a branch on the keys.
 template <int N>
 void SortSmallRange(int lo) {
-  std::int32_t slot[N], keys[N];
+  std::int32_t keys[N], from[N];
 #pragma GCC unroll 5
   for (int s = 0; s < N; ++s) {
-    slot[s] = Slots[lo + s];
-    keys[s] = KeyPart(slot[s]);
+    keys[s] = Keys[lo + s];
+    from[s] = From[lo + s];
   }
   const unsigned source = kSmallTable<N>[SmallOrder(keys)];
 #pragma GCC unroll 5
-  for (int s = 0; s < N; ++s) Slots[lo + s] = slot[(source >> 3 * s) & 7];
+  for (int s = 0; s < N; ++s) {
+    Keys[lo + s] = std::uint8_t(keys[(source >> 3 * s) & 7]);
+    From[lo + s] = std::uint8_t(from[(source >> 3 * s) & 7]);
+  }
 }
 
 // One Hoare partition pass of lo..hi without a branch per key. Its scans
@@ -145,53 +151,87 @@ void SortSmallRange(int lo) {
 // between the exchanged slots the keys are still the original ones. So the
 // two lists of slots are made from the original keys first, then the
 // exchanges done. Gives the i and j at which the pass ends.
-// Each list has room for every slot, its end mark and the masked last write.
-std::int16_t LeftStops[kFaceCount + 2];
-std::int16_t RightStops[kFaceCount + 2];  // RightStops[0] is below every slot
+// The lists hold slot + 1, so that 0 is below every slot and 255 above;
+// each has room for every slot, its end mark and 8 bytes written past it.
+std::uint8_t LeftStops[kFaceCount + 9];
+std::uint8_t RightStops[kFaceCount + 9];  // RightStops[0] is below every slot
+
+static_assert(std::endian::native == std::endian::little, "byte s of a word is the s-th key");
+constexpr std::uint64_t kBytes = 0x0101010101010101u, kHighBits = 0x80 * kBytes;
+
+// Byte by byte, the high bit set where x >= y (the low 7 bits compared by a
+// subtraction that cannot borrow across bytes, the high bits by logic).
+constexpr std::uint64_t NotBelow(std::uint64_t x, std::uint64_t y) {
+  const std::uint64_t low = (x | kHighBits) - (y & ~kHighBits);
+  return ((x & ~y) | (~(x ^ y) & low)) & kHighBits;
+}
+// The 8 high bits as one byte, byte s's in bit s.
+constexpr unsigned Gather(std::uint64_t high) { return unsigned(((high >> 7) * 0x0102040810204080u) >> 56); }
+
+// For each byte of bits: the positions of its set bits, lowest first, one
+// byte each, and how many there are.
+struct Spread {
+  std::uint64_t positions;
+  std::uint8_t count;
+};
+constexpr std::array<Spread, 256> MakeSpreads() {
+  std::array<Spread, 256> spreads{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int b = 0; b < 8; ++b) {
+      if (bits >> b & 1) spreads[bits].positions |= std::uint64_t(b) << 8 * spreads[bits].count++;
+    }
+  }
+  return spreads;
+}
+constexpr std::array<Spread, 256> kSpreads = MakeSpreads();
 
 void Partition(int lo, int hi, int& i, int& j) {
-  const std::int32_t below = KeyPart(Slots[(lo + hi) / 2]), above = below + 256;
-  std::int16_t* leftEnd = LeftStops;
-  std::int16_t* rightEnd = RightStops + 1;
-  // Two slots a step; a last odd slot is listed with a mask, not a branch
-  // (past the end, when there is none, nothing is listed).
-  const auto list = [&](int s, bool inRange) {
-    const std::int32_t slot = Slots[s];
-    *leftEnd = std::int16_t(s);
-    leftEnd += inRange & (slot >= below);
-    *rightEnd = std::int16_t(s);
-    rightEnd += inRange & (slot < above);
+  const std::uint64_t pivot = kBytes * Keys[(lo + hi) / 2];
+  std::uint8_t* leftEnd = LeftStops;
+  std::uint8_t* rightEnd = RightStops + 1;
+  // Eight slots a step, listed by table; in the last step the slots past hi
+  // (all 8 when there are none left) are masked off.
+  const auto list = [&](int s, unsigned inRange) {
+    std::uint64_t keys;
+    std::memcpy(&keys, Keys + s, 8);
+    const Spread& left = kSpreads[Gather(NotBelow(keys, pivot)) & inRange];
+    const Spread& right = kSpreads[Gather(NotBelow(pivot, keys)) & inRange];
+    const std::uint64_t first = kBytes * unsigned(s + 1);
+    const std::uint64_t lefts = left.positions + first, rights = right.positions + first;
+    std::memcpy(leftEnd, &lefts, 8);
+    leftEnd += left.count;
+    std::memcpy(rightEnd, &rights, 8);
+    rightEnd += right.count;
   };
   int s = lo;
-  for (; s < hi; s += 2) {
-    list(s, true);
-    list(s + 1, true);
-  }
-  list(s, s == hi);
-  *leftEnd = INT16_MAX;
-  RightStops[0] = -1;
+  for (; s + 7 <= hi; s += 8) list(s, 0xff);
+  list(s, 0xffu >> (7 - (hi - s)));
+  *leftEnd = 255;
+  RightStops[0] = 0;
   // The stops from the right are read from the end of their list down. The
   // pivot's own slot is in both lists, so there is at least one exchange.
-  const std::int16_t* nextLeft = LeftStops;
-  const std::int16_t* nextRight = rightEnd - 1;
+  const std::uint8_t* nextLeft = LeftStops;
+  const std::uint8_t* nextRight = rightEnd - 1;
   int left, right;
   do {
-    left = *nextLeft++;
-    right = *nextRight--;
-    const std::int32_t slot = Slots[left];
-    Slots[left] = Slots[right];
-    Slots[right] = slot;
+    left = *nextLeft++ - 1;
+    right = *nextRight-- - 1;
+    const std::uint8_t key = Keys[left], from = From[left];
+    Keys[left] = Keys[right];
+    From[left] = From[right];
+    Keys[right] = key;
+    From[right] = from;
   } while (*nextLeft <= *nextRight);
   // After the last exchange the scans would stop at the next stop or at the
   // other scan's exchanged slot, whichever comes first; a slot exchanged
   // with itself ends the pass at once.
-  const int scanLeft = std::min(int(*nextLeft), right), scanRight = std::max(int(*nextRight), left);
+  const int scanLeft = std::min(*nextLeft - 1, right), scanRight = std::max(*nextRight - 1, left);
   const int itself = -int(left == right);  // a mask, not a branch
   i = ((left + 1) & itself) | (scanLeft & ~itself);
   j = ((left - 1) & itself) | (scanRight & ~itself);
 }
 
-// Sorts slots lo..hi of Slots.
+// Sorts slots lo..hi.
 void SortSlots(int lo, int hi) {
   // Ranges of 6 slots or more wait on a stack, the right range below the left
   // one, so that the left range is partitioned first; ranges of 2 to 5 slots
@@ -224,27 +264,55 @@ void SortSlots(int lo, int hi) {
   for (int r = 0; r < smalls[3]; ++r) SortSmallRange<5>(smallLo[3][r]);
 }
 
-void Unpack(int lo, int hi) {
+// Key bytes in the keys' order: key + 128 while every key lies within
+// -128..127 (then true), or else the key's rank among the keys.
+bool MakeKeyBytes(const std::int16_t* keys, int lo, int hi) {
+  unsigned outside = 0;
   for (int s = lo; s <= hi; ++s) {
-    DepthKey[s] = std::int16_t(Slots[s] >> 8);
-    DrawOrder[s] = std::uint8_t(Slots[s]);
+    Keys[s] = std::uint8_t(keys[s] + 128);
+    outside |= unsigned(keys[s] + 128) >> 8;
   }
+  if (outside == 0) [[likely]] return true;
+  std::int16_t sorted[kFaceCount];
+  std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, sorted);
+  std::sort(sorted, last);
+  std::int16_t* const end = std::unique(sorted, last);
+  for (int s = lo; s <= hi; ++s) Keys[s] = std::uint8_t(std::lower_bound(sorted, end, keys[s]) - sorted);
+  return false;
+}
+
+// The sorted keys back into DepthKey[lo..hi]: from the bytes, or by the
+// slots they came from.
+void UnpackKeys(bool biased, int lo, int hi) {
+  if (biased) [[likely]] {
+    for (int s = lo; s <= hi; ++s) DepthKey[s] = std::int16_t(Keys[s] - 128);
+    return;
+  }
+  std::int16_t keys[kFaceCount];
+  std::copy(DepthKey + lo, DepthKey + hi + 1, keys + lo);
+  for (int s = lo; s <= hi; ++s) DepthKey[s] = keys[From[s]];
 }
 
 }  // namespace
 
 void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
-  for (int s = lo; s <= hi; ++s) Slots[s] = DepthKey[s] * 256 + DrawOrder[s];
+  const bool biased = MakeKeyBytes(DepthKey, lo, hi);
+  for (int s = lo; s <= hi; ++s) From[s] = std::uint8_t(s);
   SortSlots(lo, hi);
-  Unpack(lo, hi);
+  UnpackKeys(biased, lo, hi);
+  std::uint8_t order[kFaceCount];
+  std::copy(DrawOrder + lo, DrawOrder + hi + 1, order + lo);
+  for (int s = lo; s <= hi; ++s) DrawOrder[s] = order[From[s]];
 }
 
 void SortFaces() {
   ComputeDepthKeys();
-  // The identity order goes straight into the slots, and DrawOrder is written
-  // once, sorted; LoopIndex is left where the identity loop over it ends.
-  for (int f = 0; f < kFaceCount; ++f) Slots[f] = DepthKey[f] * 256 + f;
+  // The identity order is the slots' own, and DrawOrder is written once,
+  // sorted; LoopIndex is left where the identity loop over it ends.
+  const bool biased = MakeKeyBytes(DepthKey, 0, 191);
+  for (int f = 0; f < kFaceCount; ++f) From[f] = std::uint8_t(f);
   LoopIndex = 191;
   SortSlots(0, 191);
-  Unpack(0, 191);
+  UnpackKeys(biased, 0, 191);
+  std::copy(From, From + kFaceCount, DrawOrder);
 }
