@@ -220,12 +220,7 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
   for (int f = f0; f < f1; ++f) {
     const std::uint8_t* source = pixels + std::size_t(f) * kScreenWidth;
     std::uint32_t* colours = colours_.data() + std::size_t(f - f0) * kScreenWidth;
-    int x = b0;
-    for (; x + 4 <= b1; x += 4) {  // four looked up, then one wide store
-      const Pixels four = {palette[source[x]], palette[source[x + 1]], palette[source[x + 2]], palette[source[x + 3]]};
-      std::memcpy(colours + x, &four, sizeof four);
-    }
-    for (; x < b1; ++x) colours[x] = palette[source[x]];
+    for (int x = b0; x < b1; ++x) colours[x] = palette[source[x]];
   }
 
   // Each distinct output row is made once in `row_`, which stays in the
