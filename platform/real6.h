@@ -336,6 +336,60 @@ inline void ExactProduct(double a, double b, double& product, double& rest) {
   return real6_detail::RoundProductSumSlowly(a, b, c, d);
 }
 
+// Two doubles, and their two 64-bit patterns, side by side: passes over many
+// points take two at a time, the width of the processors' vector registers.
+// Comparisons give all ones or zero in each lane; as unsigned bits (Mask) the
+// compiler keeps them in the vector registers.
+using Doubles2 = double __attribute__((vector_size(16)));
+using Bits2 = std::uint64_t __attribute__((vector_size(16)));
+using Comparison2 = std::int64_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Bits2 Mask(Comparison2 c) { return std::bit_cast<Bits2>(c); }
+[[gnu::always_inline]] inline Doubles2 Magnitudes(Doubles2 x) {
+  return std::bit_cast<Doubles2>(std::bit_cast<Bits2>(x) & ~(std::uint64_t(1) << 63));
+}
+
+// RoundProductSum in two lanes, each decided as RoundNearDouble decides (a
+// magnitude at least 2^-128 and below 2^127 is a biased exponent of 895 to
+// 1149). A lane the doubles leave open is cleared in `decided`, all ones in
+// the other: its value is RoundProductSum's, computed on its own.
+[[gnu::always_inline]] inline Doubles2 RoundProductSums(Doubles2 a, Doubles2 b, Doubles2 c, Doubles2 d,
+                                                        Bits2& decided) {
+  const Doubles2 p = a * b, q = c * d, r = p + q;
+  const Bits2 bits = std::bit_cast<Bits2>(r);
+  const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
+  // The 13 low bits become a double exactly as the significand of 2^52 + bits.
+  const Doubles2 fromHalf =
+      Magnitudes(std::bit_cast<Doubles2>((bits & 0x1fff) | std::bit_cast<std::uint64_t>(0x1p52)) - (0x1p52 + 0x1000));
+  const Doubles2 capped = Doubles2{2048, 2048}, distance = fromHalf < capped ? fromHalf : capped;
+  decided &= Mask(Magnitudes(rounded) >= 0x1p-128) & Mask(Magnitudes(rounded) < 0x1p127) &
+             Mask((distance - 1) * Magnitudes(r) > 0x1.01p0 * (Magnitudes(p) + Magnitudes(q)));
+  return rounded;
+}
+
+// Real6FromDouble in two lanes: each lane's 6 bytes, byte 0 lowest.
+[[gnu::always_inline]] inline Bits2 Real6BitsOf(Doubles2 d) {
+  const Bits2 bits = std::bit_cast<Bits2>(d);
+  const Bits2 packed = (((bits >> 52) & 0x7ff) - (1023 - 129)) | ((bits >> 5) & 0x7fffffffff00) |
+                       ((bits >> 16) & (std::uint64_t(1) << 47));
+  return packed & ~Mask(d == 0);
+}
+
+// Real6ToDouble in two lanes, from each lane's 6 bytes.
+[[gnu::always_inline]] inline Doubles2 Real6ToDoubles(Bits2 bits) {
+  const Bits2 assembled = (bits >> 47) << 63 | ((bits & 0xff) + (1023 - 129)) << 52 |
+                          ((bits >> 8) & ((std::uint64_t(1) << 39) - 1)) << 13;
+  // Exponent 0, a zero Real6, gives a magnitude below 2^-128, which no Real6 has.
+  const Doubles2 d = std::bit_cast<Doubles2>(assembled);
+  return std::bit_cast<Doubles2>(assembled & Mask(Magnitudes(d) >= 0x1p-128));
+}
+
+// Stores the 6 bytes of Real6BitsOf's lane i.
+[[gnu::always_inline]] inline void StoreLane(Real6& target, Bits2 bits, int i) {
+  const std::uint64_t lane = bits[i];
+  std::memcpy(target.bytes, &lane, 6);
+}
+
 // R(a * b + c * d) stored.
 [[gnu::always_inline]] inline double StoreProductSum(Real6& target, double a, double b, double c, double d) {
   const double value = RoundProductSum(a, b, c, d);

@@ -63,6 +63,28 @@ TEST(Real6, WideningIsExactForEveryPattern) {
   }
 }
 
+// The conversions two lanes at a time against Real6ToDouble and
+// Real6FromDouble, zeros (exponent 0, any fraction) among them.
+TEST(Real6, LanesConvertAsSingleValues) {
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 100000; ++i) {
+    Real6 r[2];
+    for (Real6& one : r) {
+      const std::uint64_t bits = random();
+      std::memcpy(one.bytes, &bits, 6);
+      if (bits >> 61 == 0) one.bytes[0] = 0;
+    }
+    const Doubles2 values = Real6ToDoubles(Bits2{Real6Bits(r[0]), Real6Bits(r[1])});
+    const Bits2 back = Real6BitsOf(values);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(values[k]), std::bit_cast<std::uint64_t>(Real6ToDouble(r[k])));
+      Real6 stored;
+      StoreLane(stored, back, k);
+      ASSERT_EQ(Real6Hex(stored), Real6Hex(Real6FromDouble(Real6ToDouble(r[k]))));
+    }
+  }
+}
+
 // The store through a double against the store from the extended fields,
 // above all where the double's own rounding lands on or next to a half of the
 // Real6's last place: the 64-bit significand's low 24 bits near 800000h.
@@ -155,6 +177,19 @@ TEST(Real6, ProductSumsEqualTheExtendedOperations) {
     ASSERT_EQ(Real6Hex(fast), Real6Hex(extended))
         << Real6Hex(a) << " " << Real6Hex(b) << " " << Real6Hex(c) << " " << Real6Hex(d);
     ASSERT_EQ(value, Real6ToDouble(extended));
+    // Two lanes at a time, the second with the operands turned round: each
+    // lane decides as RoundNearDouble does, and a lane decided is the result.
+    Bits2 decided = ~Bits2{};
+    const Doubles2 lanes =
+        RoundProductSums(Doubles2{da, dc}, Doubles2{db, dd}, Doubles2{dc, da}, Doubles2{dd, db}, decided);
+    double stored;
+    const bool decides = RoundNearDouble(da * db + dc * dd, std::fabs(da * db) + std::fabs(dc * dd), stored);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(decided[k] != 0, decides) << k;
+      if (decides) {
+        ASSERT_EQ(lanes[k], value) << k;
+      }
+    }
   }
 }
 
