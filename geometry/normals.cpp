@@ -27,35 +27,52 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The turned normals' components as the doubles they exactly are, component
-// k of face f at 3 * f + k, and two keys of their magnitudes for the test of
-// the sums below.
-struct TurnedNormals {
-  alignas(16) double value[3 * kFaceCount];
-  alignas(16) double low[3 * kFaceCount];   // |value|; infinity for zero, zero outside 2^-89 .. 2^120
-  alignas(16) double high[3 * kFaceCount];  // |value|
+// A turned normal's components as the doubles they exactly are, x and y in
+// one pair, z in the first lane of another, and two keys of their magnitudes
+// for the test of the sums below.
+struct TurnedNormal {
+  Doubles2 xy, z;
+  Doubles2 lowXY, lowZ;    // |value|; infinity for zero, zero outside 2^-89 .. 2^120
+  Doubles2 highXY, highZ;  // |value|
 };
 
-// Unpacks two faces' components, f and f + 1, two at a time.
-void UnpackTwoFaces(int f, TurnedNormals& turned) {
-  const Real6 components[6] = {ViewFaceNormals[f].x,     ViewFaceNormals[f].y,     ViewFaceNormals[f].z,
-                               ViewFaceNormals[f + 1].x, ViewFaceNormals[f + 1].y, ViewFaceNormals[f + 1].z};
-  for (int i = 0; i < 6; i += 2) {
-    const Doubles2 value = Real6ToDoubles(Bits2{Real6Bits(components[i]), Real6Bits(components[i + 1])});
-    const Doubles2 high = Magnitudes(value);
-    const Bits2 inRange = std::bit_cast<Bits2>(high) & Mask(high >= 0x1p-89) & Mask(high < 0x1p120);
-    const Doubles2 low = std::bit_cast<Doubles2>(inRange | (std::bit_cast<std::uint64_t>(kInfinity) & Mask(value == 0)));
-    std::memcpy(&turned.value[3 * f + i], &value, 16);
-    std::memcpy(&turned.low[3 * f + i], &low, 16);
-    std::memcpy(&turned.high[3 * f + i], &high, 16);
-  }
+// The keys of two components.
+void Keys(Doubles2 value, Doubles2& low, Doubles2& high) {
+  high = Magnitudes(value);
+  const Bits2 inRange = std::bit_cast<Bits2>(high) & Mask(high >= 0x1p-89) & Mask(high < 0x1p120);
+  low = std::bit_cast<Doubles2>(inRange | (std::bit_cast<std::uint64_t>(kInfinity) & Mask(value == 0)));
+}
+
+// Unpacks faces f and f + 1, two components at a time: x and y of each, then
+// both z (the second face's pair turned round).
+void UnpackTwoFaces(int f, TurnedNormal* turned) {
+  const Vec3 &a = ViewFaceNormals[f], &b = ViewFaceNormals[f + 1];
+  TurnedNormal &first = turned[f], &second = turned[f + 1];
+  first.xy = Real6ToDoubles(Bits2{Real6Bits(a.x), Real6Bits(a.y)});
+  second.xy = Real6ToDoubles(Bits2{Real6Bits(b.x), Real6Bits(b.y)});
+  first.z = Real6ToDoubles(Bits2{Real6Bits(a.z), Real6Bits(b.z)});
+  Keys(first.xy, first.lowXY, first.highXY);
+  Keys(second.xy, second.lowXY, second.highXY);
+  Keys(first.z, first.lowZ, first.highZ);
+  second.z = __builtin_shufflevector(first.z, first.z, 1, 0);
+  second.lowZ = __builtin_shufflevector(first.lowZ, first.lowZ, 1, 0);
+  second.highZ = __builtin_shufflevector(first.highZ, first.highZ, 1, 0);
+}
+
+// RoundExactDouble in two lanes.
+Doubles2 RoundExactDoubles(Doubles2 exact) {
+  return std::bit_cast<Doubles2>((std::bit_cast<Bits2>(exact) + 0x1000) & ~std::uint64_t(0x1fff));
 }
 
 // The plain running sum of the faces of vertex v, each addition checked.
-void SumPlainly(int v, const TurnedNormals& turned, double sum[3]) {
-  for (int k = 0; k < 3; ++k) sum[k] = turned.value[3 * VertexFaces[v][1] + k];
+void SumPlainly(int v, const TurnedNormal* turned, double sum[3]) {
+  const auto component = [&](int i, int k) {
+    const TurnedNormal& normal = turned[VertexFaces[v][i]];
+    return k < 2 ? normal.xy[k] : normal.z[0];
+  };
+  for (int k = 0; k < 3; ++k) sum[k] = component(1, k);
   for (int i = 2; i <= VertexFaces[v][0]; ++i) {
-    for (int k = 0; k < 3; ++k) sum[k] = RoundSum(sum[k], turned.value[3 * VertexFaces[v][i] + k]);
+    for (int k = 0; k < 3; ++k) sum[k] = RoundSum(sum[k], component(i, k));
   }
 }
 
@@ -64,7 +81,7 @@ void SumPlainly(int v, const TurnedNormals& turned, double sum[3]) {
 void ComputeVertexNormals() {
   // Every turned normal is added into the sums of its three corners: its
   // exact value is unpacked once here rather than once for each.
-  TurnedNormals turned;
+  TurnedNormal turned[kFaceCount];
   for (int f = 0; f < kFaceCount; f += 2) UnpackTwoFaces(f, turned);
   for (int v = 0; v < kVertexCount; ++v) {
     const int n = VertexFaces[v][0];
@@ -81,28 +98,31 @@ void ComputeVertexNormals() {
     // rounded; none reaches 2^124 and none but zero lies below 2^-128. The
     // sums are taken so and the test made after them; the rest are summed
     // again, each addition checked.
-    const int first = 3 * VertexFaces[v][1];
-    double x = turned.value[first], y = turned.value[first + 1], z = turned.value[first + 2];
-    double lowX = turned.low[first], lowY = turned.low[first + 1], lowZ = turned.low[first + 2];
-    double highX = turned.high[first], highY = turned.high[first + 1], highZ = turned.high[first + 2];
+    const TurnedNormal& first = turned[VertexFaces[v][1]];
+    Doubles2 xy = first.xy, z = first.z, lowXY = first.lowXY, lowZ = first.lowZ, highXY = first.highXY,
+             highZ = first.highZ;
     for (int i = 2; i <= n; ++i) {
-      const int face = 3 * VertexFaces[v][i];
-      x = RoundExactDouble(x + turned.value[face]);
-      y = RoundExactDouble(y + turned.value[face + 1]);
-      z = RoundExactDouble(z + turned.value[face + 2]);
-      lowX = std::min(lowX, turned.low[face]);
-      lowY = std::min(lowY, turned.low[face + 1]);
-      lowZ = std::min(lowZ, turned.low[face + 2]);
-      highX = std::max(highX, turned.high[face]);
-      highY = std::max(highY, turned.high[face + 1]);
-      highZ = std::max(highZ, turned.high[face + 2]);
+      const TurnedNormal& normal = turned[VertexFaces[v][i]];
+      xy = RoundExactDoubles(xy + normal.xy);
+      z = RoundExactDoubles(z + normal.z);
+      lowXY = lowXY < normal.lowXY ? lowXY : normal.lowXY;
+      lowZ = lowZ < normal.lowZ ? lowZ : normal.lowZ;
+      highXY = highXY > normal.highXY ? highXY : normal.highXY;
+      highZ = highZ > normal.highZ ? highZ : normal.highZ;
     }
-    double sum[3] = {x, y, z};
-    if (!(highX < 0x1p10 * lowX && highY < 0x1p10 * lowY && highZ < 0x1p10 * lowZ)) [[unlikely]] {
-      SumPlainly(v, turned, sum);
+    double sum[3] = {xy[0], xy[1], z[0]};
+    const Bits2 exactXY = Mask(highXY < 0x1p10 * lowXY), exactZ = Mask(highZ < 0x1p10 * lowZ);
+    if ((exactXY[0] & exactXY[1] & exactZ[0]) == 0) [[unlikely]] SumPlainly(v, turned, sum);
+    // x and y divided side by side; a lane the doubles leave open takes the
+    // plain quotients.
+    Bits2 decided = ~Bits2{};
+    const Bits2 meanXY = Real6BitsOf(RoundQuotients(Doubles2{sum[0], sum[1]}, Doubles2{double(n), double(n)}, decided));
+    StoreLane(VertexNormals[v].x, meanXY, 0);
+    StoreLane(VertexNormals[v].y, meanXY, 1);
+    if ((decided[0] & decided[1]) == 0) [[unlikely]] {
+      VertexNormals[v].x = Real6FromDouble(RoundQuotient(sum[0], n));
+      VertexNormals[v].y = Real6FromDouble(RoundQuotient(sum[1], n));
     }
-    VertexNormals[v].x = Real6FromDouble(RoundQuotient(sum[0], n));
-    VertexNormals[v].y = Real6FromDouble(RoundQuotient(sum[1], n));
     VertexNormals[v].z = Real6FromDouble(RoundQuotient(sum[2], n));
   }
 }

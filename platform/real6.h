@@ -349,21 +349,38 @@ using Comparison2 = std::int64_t __attribute__((vector_size(16)));
   return std::bit_cast<Doubles2>(std::bit_cast<Bits2>(x) & ~(std::uint64_t(1) << 63));
 }
 
-// RoundProductSum in two lanes, each decided as RoundNearDouble decides (a
-// magnitude at least 2^-128 and below 2^127 is a biased exponent of 895 to
-// 1149). A lane the doubles leave open is cleared in `decided`, all ones in
-// the other: its value is RoundProductSum's, computed on its own.
+// The 13 bits below the Real6's last place of each lane, as the double
+// 2^52 + those bits (exactly: they are its significand's low bits).
+[[gnu::always_inline]] inline Doubles2 DroppedBits(Bits2 bits) {
+  return std::bit_cast<Doubles2>((bits & 0x1fff) | std::bit_cast<std::uint64_t>(0x1p52));
+}
+
+// All ones in the lanes of a rounded value at least 2^-128 and below 2^127: a
+// biased exponent of 895 to 1149.
+[[gnu::always_inline]] inline Bits2 InRange(Doubles2 rounded) {
+  return Mask(Magnitudes(rounded) >= 0x1p-128) & Mask(Magnitudes(rounded) < 0x1p127);
+}
+
+// RoundProductSum in two lanes, each decided as RoundNearDouble decides. A
+// lane the doubles leave open is cleared in `decided`, all ones in the other:
+// its value is RoundProductSum's, computed on its own.
 [[gnu::always_inline]] inline Doubles2 RoundProductSums(Doubles2 a, Doubles2 b, Doubles2 c, Doubles2 d,
                                                         Bits2& decided) {
   const Doubles2 p = a * b, q = c * d, r = p + q;
   const Bits2 bits = std::bit_cast<Bits2>(r);
   const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
-  // The 13 low bits become a double exactly as the significand of 2^52 + bits.
-  const Doubles2 fromHalf =
-      Magnitudes(std::bit_cast<Doubles2>((bits & 0x1fff) | std::bit_cast<std::uint64_t>(0x1p52)) - (0x1p52 + 0x1000));
+  const Doubles2 fromHalf = Magnitudes(DroppedBits(bits) - (0x1p52 + 0x1000));
   const Doubles2 capped = Doubles2{2048, 2048}, distance = fromHalf < capped ? fromHalf : capped;
-  decided &= Mask(Magnitudes(rounded) >= 0x1p-128) & Mask(Magnitudes(rounded) < 0x1p127) &
-             Mask((distance - 1) * Magnitudes(r) > 0x1.01p0 * (Magnitudes(p) + Magnitudes(q)));
+  decided &= InRange(rounded) & Mask((distance - 1) * Magnitudes(r) > 0x1.01p0 * (Magnitudes(p) + Magnitudes(q)));
+  return rounded;
+}
+
+// RoundQuotient in two lanes; a lane on a half or outside the range is
+// cleared in `decided`: its value is RoundQuotient's.
+[[gnu::always_inline]] inline Doubles2 RoundQuotients(Doubles2 a, Doubles2 b, Bits2& decided) {
+  const Bits2 bits = std::bit_cast<Bits2>(a / b);
+  const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
+  decided &= InRange(rounded) & ~Mask(DroppedBits(bits) == 0x1p52 + 0x1000);
   return rounded;
 }
 

@@ -144,6 +144,21 @@ TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
     StoreExact(exact, Widen(a) / Extended(n));
     ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << Real6Hex(a) << " / " << n;
     ASSERT_EQ(quotient, Real6ToDouble(exact));
+    // Two lanes at a time, the second dividing by 2n: a lane decided is
+    // the plain quotient, and only a half or the range leaves one open.
+    Bits2 decided = ~Bits2{};
+    const Doubles2 lanes = RoundQuotients(Doubles2{da, da}, Doubles2{double(n), double(2 * n)}, decided);
+    for (int k = 0; k < 2; ++k) {
+      const double plain = RoundQuotient(da, n << k), raw = da / (n << k);
+      std::uint64_t rawBits;
+      std::memcpy(&rawBits, &raw, 8);
+      const bool onHalf = (rawBits & 0x1fff) == 0x1000;
+      const bool inRange = std::fabs(plain) >= 0x1p-128 && std::fabs(plain) < 0x1p127;
+      ASSERT_EQ(decided[k] != 0, !onHalf && inRange) << Real6Hex(a) << " / " << (n << k);
+      if (decided[k] != 0) {
+        ASSERT_EQ(lanes[k], plain) << Real6Hex(a) << " / " << (n << k);
+      }
+    }
   }
 }
 
