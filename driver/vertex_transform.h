@@ -99,5 +99,13 @@ double ProjectExtended(double turned, double z, double eyeZ, double center);
   return ProjectExtended(turned, z, eyeZ, center);
 }
 
+// Project in two lanes; a lane the doubles leave open is cleared in
+// `decided`: its value is Project's.
+[[gnu::always_inline]] inline Doubles2 Projections(Doubles2 turned, Doubles2 z, double eyeZ, double center,
+                                                   Bits2& decided) {
+  const Doubles2 q = turned * double(kProjectionScale) / (z - eyeZ), r = q + center;
+  return RoundNearDoubles(r, 2 * Magnitudes(q), decided);
+}
+
 // ViewVertices[v] for v = 0..95: the rotated vertex projected to the screen.
 void TransformVertices();

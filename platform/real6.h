@@ -361,18 +361,23 @@ using Comparison2 = std::int64_t __attribute__((vector_size(16)));
   return Mask(Magnitudes(rounded) >= 0x1p-128) & Mask(Magnitudes(rounded) < 0x1p127);
 }
 
-// RoundProductSum in two lanes, each decided as RoundNearDouble decides. A
-// lane the doubles leave open is cleared in `decided`, all ones in the other:
-// its value is RoundProductSum's, computed on its own.
-[[gnu::always_inline]] inline Doubles2 RoundProductSums(Doubles2 a, Doubles2 b, Doubles2 c, Doubles2 d,
-                                                        Bits2& decided) {
-  const Doubles2 p = a * b, q = c * d, r = p + q;
+// RoundNearDouble in two lanes: the rounded values, with each lane the
+// doubles leave open cleared in `decided` (all ones in the others).
+[[gnu::always_inline]] inline Doubles2 RoundNearDoubles(Doubles2 r, Doubles2 size, Bits2& decided) {
   const Bits2 bits = std::bit_cast<Bits2>(r);
   const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
   const Doubles2 fromHalf = Magnitudes(DroppedBits(bits) - (0x1p52 + 0x1000));
   const Doubles2 capped = Doubles2{2048, 2048}, distance = fromHalf < capped ? fromHalf : capped;
-  decided &= InRange(rounded) & Mask((distance - 1) * Magnitudes(r) > 0x1.01p0 * (Magnitudes(p) + Magnitudes(q)));
+  decided &= InRange(rounded) & Mask((distance - 1) * Magnitudes(r) > 0x1.01p0 * size);
   return rounded;
+}
+
+// RoundProductSum in two lanes. A lane the doubles leave open is cleared in
+// `decided`: its value is RoundProductSum's, computed on its own.
+[[gnu::always_inline]] inline Doubles2 RoundProductSums(Doubles2 a, Doubles2 b, Doubles2 c, Doubles2 d,
+                                                        Bits2& decided) {
+  const Doubles2 p = a * b, q = c * d;
+  return RoundNearDoubles(p + q, Magnitudes(p) + Magnitudes(q), decided);
 }
 
 // RoundQuotient in two lanes; a lane on a half or outside the range is
