@@ -22,8 +22,11 @@ constexpr double kVisibilityLimit = 0.1;
 Vec3 KnownNormals[kFaceCount];
 alignas(16) double NormalX[kFaceCount], NormalY[kFaceCount], NormalZ[kFaceCount];
 
-// ViewFaceNormals[f] and FaceVisible[f] of the turned normal n.
+// ViewFaceNormals[f], its TurnedValues and FaceVisible[f] of the turned normal n.
 void StoreTurnedNormal(int f, const TurnedPoint& n) {
+  TurnedValues.x[f] = n.x2;
+  TurnedValues.y[f] = n.y3;
+  TurnedValues.z[f] = n.z3;
   ViewFaceNormals[f].x = Real6FromDouble(n.x2);
   ViewFaceNormals[f].y = Real6FromDouble(n.y3);
   ViewFaceNormals[f].z = Real6FromDouble(n.z3);
@@ -54,6 +57,9 @@ void TurnFaceNormals() {
     std::memcpy(&y, &NormalY[f], 16);
     std::memcpy(&z, &NormalZ[f], 16);
     turned = RotatePoints(x, y, z, turn, decided);
+    std::memcpy(&TurnedValues.x[f], &turned.x2, 16);
+    std::memcpy(&TurnedValues.y[f], &turned.y3, 16);
+    std::memcpy(&TurnedValues.z[f], &turned.z3, 16);
     const Bits2 turnedX = Real6BitsOf(turned.x2), turnedY = Real6BitsOf(turned.y3), turnedZ = Real6BitsOf(turned.z3);
     const Bits2 dropped = Mask(turned.z3 > kVisibilityLimit);  // all ones: FaceVisible 0
     for (int i = 0; i < 2; ++i) {
@@ -68,6 +74,7 @@ void TurnFaceNormals() {
       }
     }
   }
+  std::memcpy(TurnedValues.from, ViewFaceNormals, sizeof ViewFaceNormals);
   LoopIndex = kFaceCount - 1;  // where the shared counter ends after the loop over it
   // The last face's working values, from the last two.
   KeepRotation(PointOf(turned, decided, 1, x[1], y[1], z[1], turn));

@@ -23,6 +23,8 @@ void ComputeFaceNormals() {
   }
 }
 
+TurnedNormalValues TurnedValues;
+
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -43,20 +45,35 @@ void Keys(Doubles2 value, Doubles2& low, Doubles2& high) {
   low = std::bit_cast<Doubles2>(inRange | (std::bit_cast<std::uint64_t>(kInfinity) & Mask(value == 0)));
 }
 
-// Unpacks faces f and f + 1, two components at a time: x and y of each, then
-// both z (the second face's pair turned round).
-void UnpackTwoFaces(int f, TurnedNormal* turned) {
-  const Vec3 &a = ViewFaceNormals[f], &b = ViewFaceNormals[f + 1];
-  TurnedNormal &first = turned[f], &second = turned[f + 1];
-  first.xy = Real6ToDoubles(Bits2{Real6Bits(a.x), Real6Bits(a.y)});
-  second.xy = Real6ToDoubles(Bits2{Real6Bits(b.x), Real6Bits(b.y)});
-  first.z = Real6ToDoubles(Bits2{Real6Bits(a.z), Real6Bits(b.z)});
+// Faces f and f + 1 from x and y of each and both z (the second face's pair
+// turned round).
+void SetTwoFaces(TurnedNormal* pair, Doubles2 xyFirst, Doubles2 xySecond, Doubles2 z) {
+  TurnedNormal &first = pair[0], &second = pair[1];
+  first.xy = xyFirst;
+  second.xy = xySecond;
+  first.z = z;
   Keys(first.xy, first.lowXY, first.highXY);
   Keys(second.xy, second.lowXY, second.highXY);
   Keys(first.z, first.lowZ, first.highZ);
   second.z = __builtin_shufflevector(first.z, first.z, 1, 0);
   second.lowZ = __builtin_shufflevector(first.lowZ, first.lowZ, 1, 0);
   second.highZ = __builtin_shufflevector(first.highZ, first.highZ, 1, 0);
+}
+
+// Unpacks ViewFaceNormals f and f + 1, two components at a time.
+void UnpackTwoFaces(int f, TurnedNormal* turned) {
+  const Vec3 &a = ViewFaceNormals[f], &b = ViewFaceNormals[f + 1];
+  SetTwoFaces(turned + f, Real6ToDoubles(Bits2{Real6Bits(a.x), Real6Bits(a.y)}),
+              Real6ToDoubles(Bits2{Real6Bits(b.x), Real6Bits(b.y)}), Real6ToDoubles(Bits2{Real6Bits(a.z), Real6Bits(b.z)}));
+}
+
+// Takes faces f and f + 1 from TurnedValues.
+void TakeTwoFaces(int f, TurnedNormal* turned) {
+  Doubles2 x, y, z;
+  std::memcpy(&x, &TurnedValues.x[f], 16);
+  std::memcpy(&y, &TurnedValues.y[f], 16);
+  std::memcpy(&z, &TurnedValues.z[f], 16);
+  SetTwoFaces(turned + f, __builtin_shufflevector(x, y, 0, 2), __builtin_shufflevector(x, y, 1, 3), z);
 }
 
 // RoundExactDouble in two lanes.
@@ -80,9 +97,11 @@ void SumPlainly(int v, const TurnedNormal* turned, double sum[3]) {
 
 void ComputeVertexNormals() {
   // Every turned normal is added into the sums of its three corners: its
-  // exact value is unpacked once here rather than once for each.
+  // exact value is taken once here rather than once for each, as the
+  // turning left it where it can.
   TurnedNormal turned[kFaceCount];
-  for (int f = 0; f < kFaceCount; f += 2) UnpackTwoFaces(f, turned);
+  const bool kept = std::memcmp(TurnedValues.from, ViewFaceNormals, sizeof ViewFaceNormals) == 0;
+  for (int f = 0; f < kFaceCount; f += 2) kept ? TakeTwoFaces(f, turned) : UnpackTwoFaces(f, turned);
   for (int v = 0; v < kVertexCount; ++v) {
     const int n = VertexFaces[v][0];
     if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
