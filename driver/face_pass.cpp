@@ -17,7 +17,8 @@ namespace {
 constexpr double kVisibilityLimit = 0.1;
 
 // The face normals as the doubles they exactly are, component by component,
-// with the normals they came from: they change only when they are computed.
+// with the normals they came from: they change only when they are computed,
+// and are then all unpacked again.
 // All zero, the values of zero normals.
 Vec3 KnownNormals[kFaceCount];
 alignas(16) double NormalX[kFaceCount], NormalY[kFaceCount], NormalZ[kFaceCount];
@@ -38,9 +39,9 @@ void StoreTurnedNormal(int f, const TurnedPoint& n) {
 static_assert(kFaceCount % 2 == 0, "the faces are turned two at a time");
 
 void TurnFaceNormals() {
-  for (int f = 0; f < kFaceCount; ++f) {
-    if (std::memcmp(&KnownNormals[f], &FaceNormals[f], sizeof(Vec3)) != 0) [[unlikely]] {
-      KnownNormals[f] = FaceNormals[f];
+  if (std::memcmp(KnownNormals, FaceNormals, sizeof FaceNormals) != 0) [[unlikely]] {
+    std::memcpy(KnownNormals, FaceNormals, sizeof FaceNormals);
+    for (int f = 0; f < kFaceCount; ++f) {
       NormalX[f] = Real6ToDouble(FaceNormals[f].x);
       NormalY[f] = Real6ToDouble(FaceNormals[f].y);
       NormalZ[f] = Real6ToDouble(FaceNormals[f].z);

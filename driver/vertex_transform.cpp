@@ -8,7 +8,8 @@ namespace {
 
 // The model's coordinates as the doubles they exactly are, coordinate by
 // coordinate, with the vertices they came from: the model changes only at
-// start-up. All zero, the values of zero vertices.
+// start-up, and are then all unpacked again. All zero, the values of zero
+// vertices.
 Vec3 KnownVertices[kVertexCount];
 alignas(16) double VertexX[kVertexCount], VertexY[kVertexCount], VertexZ[kVertexCount];
 
@@ -39,9 +40,9 @@ void KeepRotation(const TurnedPoint& w) {
 static_assert(kVertexCount % 2 == 0, "the vertices are turned two at a time");
 
 void TransformVertices() {
-  for (int v = 0; v < kVertexCount; ++v) {
-    if (std::memcmp(&KnownVertices[v], &ModelVertices[v], sizeof(Vec3)) != 0) [[unlikely]] {
-      KnownVertices[v] = ModelVertices[v];
+  if (std::memcmp(KnownVertices, ModelVertices, sizeof ModelVertices) != 0) [[unlikely]] {
+    std::memcpy(KnownVertices, ModelVertices, sizeof ModelVertices);
+    for (int v = 0; v < kVertexCount; ++v) {
       VertexX[v] = Real6ToDouble(ModelVertices[v].x);
       VertexY[v] = Real6ToDouble(ModelVertices[v].y);
       VertexZ[v] = Real6ToDouble(ModelVertices[v].z);
