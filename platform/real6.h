@@ -355,10 +355,11 @@ using Comparison2 = std::int64_t __attribute__((vector_size(16)));
   return std::bit_cast<Doubles2>((bits & 0x1fff) | std::bit_cast<std::uint64_t>(0x1p52));
 }
 
-// All ones in the lanes of a rounded value at least 2^-128 and below 2^127: a
-// biased exponent of 895 to 1149.
-[[gnu::always_inline]] inline Bits2 InRange(Doubles2 rounded) {
-  return Mask(Magnitudes(rounded) >= 0x1p-128) & Mask(Magnitudes(rounded) < 0x1p127);
+// All ones in the lanes whose magnitude rounds to at least 2^-128 and below
+// 2^127 (a biased exponent of 895 to 1149): from 2^-128 and 2^127 less half
+// the Real6's last place below them, which round away from zero.
+[[gnu::always_inline]] inline Bits2 RoundsInRange(Doubles2 magnitude) {
+  return Mask(magnitude >= 0x1.ffffffffffp-129) & Mask(magnitude < 0x1.ffffffffffp126);
 }
 
 // RoundNearDouble in two lanes: the rounded values, with each lane the
@@ -368,7 +369,8 @@ using Comparison2 = std::int64_t __attribute__((vector_size(16)));
   const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
   const Doubles2 fromHalf = Magnitudes(DroppedBits(bits) - (0x1p52 + 0x1000));
   const Doubles2 capped = Doubles2{2048, 2048}, distance = fromHalf < capped ? fromHalf : capped;
-  decided &= InRange(rounded) & Mask((distance - 1) * Magnitudes(r) > 0x1.01p0 * size);
+  const Doubles2 magnitude = Magnitudes(r);
+  decided &= RoundsInRange(magnitude) & Mask((distance - 1) * magnitude > 0x1.01p0 * size);
   return rounded;
 }
 
@@ -383,9 +385,10 @@ using Comparison2 = std::int64_t __attribute__((vector_size(16)));
 // RoundQuotient in two lanes; a lane on a half or outside the range is
 // cleared in `decided`: its value is RoundQuotient's.
 [[gnu::always_inline]] inline Doubles2 RoundQuotients(Doubles2 a, Doubles2 b, Bits2& decided) {
-  const Bits2 bits = std::bit_cast<Bits2>(a / b);
+  const Doubles2 quotient = a / b;
+  const Bits2 bits = std::bit_cast<Bits2>(quotient);
   const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
-  decided &= InRange(rounded) & ~Mask(DroppedBits(bits) == 0x1p52 + 0x1000);
+  decided &= RoundsInRange(Magnitudes(quotient)) & ~Mask(DroppedBits(bits) == 0x1p52 + 0x1000);
   return rounded;
 }
 

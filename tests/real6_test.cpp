@@ -162,6 +162,22 @@ TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
   }
 }
 
+// The range of the lanes, taken before the rounding, against the rounded
+// value's exponent: at the edges, where a half of the last place rounds up
+// into 2^-128 and out to 2^127.
+TEST(Real6, LanesTellTheRangeBeforeTheRounding) {
+  const double edges[] = {0x1p-128, 0x1.ffffffffffp-129, 0x1p127, 0x1.ffffffffffp126, 0x1.fffffffffep126, 1, 0};
+  for (const double edge : edges) {
+    for (const double value : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)}) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &value, 8);
+      const unsigned biased = unsigned(((bits + 0x1000) & ~std::uint64_t(0x1fff)) >> 52) & 0x7ff;
+      const Bits2 inRange = RoundsInRange(Doubles2{value, value});
+      EXPECT_EQ(inRange[0] != 0, biased >= 895 && biased <= 1149) << value;
+    }
+  }
+}
+
 // a * b + c * d from doubles against the extended operations: products far
 // apart in size, and sums that cancel to a few bits.
 TEST(Real6, ProductSumsEqualTheExtendedOperations) {
