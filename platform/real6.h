@@ -362,13 +362,18 @@ using Comparison2 = std::int64_t __attribute__((vector_size(16)));
   return Mask(magnitude >= 0x1.ffffffffffp-129) & Mask(magnitude < 0x1.ffffffffffp126);
 }
 
+// 2048 in both lanes, defined out of the compiler's sight: against a known
+// constant it spells the minimum below as a select of four instructions,
+// against a value from memory as the processor's own minimum.
+extern const Doubles2 kDistanceCap;
+
 // RoundNearDouble in two lanes: the rounded values, with each lane the
 // doubles leave open cleared in `decided` (all ones in the others).
 [[gnu::always_inline]] inline Doubles2 RoundNearDoubles(Doubles2 r, Doubles2 size, Bits2& decided) {
   const Bits2 bits = std::bit_cast<Bits2>(r);
   const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
   const Doubles2 fromHalf = Magnitudes(DroppedBits(bits) - (0x1p52 + 0x1000));
-  const Doubles2 capped = Doubles2{2048, 2048}, distance = fromHalf < capped ? fromHalf : capped;
+  const Doubles2 distance = fromHalf < kDistanceCap ? fromHalf : kDistanceCap;
   const Doubles2 magnitude = Magnitudes(r);
   decided &= RoundsInRange(magnitude) & Mask((distance - 1) * magnitude > 0x1.01p0 * size);
   return rounded;
