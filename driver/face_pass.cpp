@@ -82,11 +82,22 @@ void TurnFaceNormals() {
 }
 
 void DrawFaces() {
-  // Farthest slot first: nearer faces paint over farther ones.
-  for (LoopIndex = 191;; --LoopIndex) {
-    DrawFace();
-    if (LoopIndex == 0) break;
+  RoundFaceCorners();
+  // The visible slots gathered first, farthest first, without a branch per
+  // slot: which slots are visible follows no pattern in depth order.
+  std::uint8_t drawn[kFaceCount];
+  int count = 0;
+  for (int slot = kFaceCount - 1; slot >= 0; --slot) {
+    drawn[count] = std::uint8_t(slot);
+    count += FaceVisible[DrawOrder[slot]] != 0;
   }
+  // Farthest slot first: nearer faces paint over farther ones. DrawFace reads
+  // its slot from LoopIndex, which ends on 0 as the loop over every slot does.
+  for (int k = 0; k < count; ++k) {
+    LoopIndex = drawn[k];
+    DrawFace();
+  }
+  LoopIndex = 0;
 }
 
 void FacePass() {

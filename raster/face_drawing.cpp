@@ -7,49 +7,59 @@ namespace {
 
 inline std::int16_t ScreenCoordinate(Real6 r) { return std::int16_t(RoundReal6(r)); }
 
-// A vertex is a corner of about three visible faces, so each vertex's two
-// rounded values of one kind are kept with the Real6 bits they came from and
-// reused while those bits stay the same. A key carries bit 48, which no
-// Real6's 48 bits reach, so an entry not yet filled matches nothing.
-constexpr std::uint64_t kFilled = std::uint64_t(1) << 48;
-
-struct RoundedPair {
-  std::uint64_t keyA = 0, keyB = 0;
-  std::int16_t a = 0, b = 0;
+// One vertex's rounded screen x, y and light-map u (from the normal's y, the
+// column) and v (from its x, the row).
+struct RoundedCorner {
+  std::int16_t x, y, u, v;
 };
 
-template <std::int16_t (*Round)(Real6)>
-inline const RoundedPair& Lookup(RoundedPair& entry, Real6 a, Real6 b) {
-  const std::uint64_t keyA = Real6Bits(a) | kFilled, keyB = Real6Bits(b) | kFilled;
-  if (entry.keyA != keyA || entry.keyB != keyB) {
-    entry.keyA = keyA;
-    entry.keyB = keyB;
-    entry.a = Round(a);
-    entry.b = Round(b);
-  }
-  return entry;
+// The plain rounding of a vertex, in the order a corner's values are needed.
+inline RoundedCorner RoundCorner(int i) {
+  return {ScreenCoordinate(ViewVertices[i].x), ScreenCoordinate(ViewVertices[i].y),
+          MapCoordinateThroughDouble(VertexNormals[i].y), MapCoordinateThroughDouble(VertexNormals[i].x)};
 }
 
-RoundedPair screenOf[kVertexCount];  // x, y of ViewVertices
-RoundedPair lightOf[kVertexCount];   // u from the normal's y (the column), v from its x (the row)
+// Whether rounding the vertex can end in a run-time error: a screen
+// coordinate of 2^30 or more, or a normal component of 2^20 or more. Such a
+// vertex is rounded only when a face drawn needs it, as the error must come
+// from that face's drawing and from no face that is not drawn.
+inline bool MayFail(int i) {
+  using namespace real6_detail;
+  const auto big = [](Real6 r, int limit) { return Exponent(Real6Bits(r)) >= 129 + limit; };
+  return big(ViewVertices[i].x, 30) | big(ViewVertices[i].y, 30) | big(VertexNormals[i].x, 20) |
+         big(VertexNormals[i].y, 20);
+}
+
+RoundedCorner rounded[kVertexCount];
+std::uint8_t roundWhenDrawn[kVertexCount];  // then rounded by the first face drawn at it
 
 }  // namespace
+
+// A vertex is a corner of about three visible faces, and about half the
+// vertices are on visible faces: rounding all of them in one pass costs less
+// than asking at each corner whether its vertex was already rounded.
+void RoundFaceCorners() {
+  for (int i = 0; i < kVertexCount; ++i) {
+    roundWhenDrawn[i] = MayFail(i);
+    if (!roundWhenDrawn[i]) [[likely]] rounded[i] = RoundCorner(i);
+  }
+}
 
 void DrawFace() {
   const int face = DrawOrder[LoopIndex];
   if (FaceVisible[face] == 0) return;
   // Faces alternate by number between the palette's two ramps (63, not 64).
   const std::uint8_t colourBase = (face & 1) ? 0 : 63;
-  std::int16_t corner[3][4];
-  for (int c = 0; c < 3; ++c) {
-    const int i = ModelFaces[face].corner[c];
-    const RoundedPair& screen = Lookup<ScreenCoordinate>(screenOf[i], ViewVertices[i].x, ViewVertices[i].y);
-    const RoundedPair& light = Lookup<MapCoordinateThroughDouble>(lightOf[i], VertexNormals[i].y, VertexNormals[i].x);
-    corner[c][0] = screen.a;
-    corner[c][1] = screen.b;
-    corner[c][2] = light.a;
-    corner[c][3] = light.b;
+  const Face& f = ModelFaces[face];
+  if (roundWhenDrawn[f.corner[0]] | roundWhenDrawn[f.corner[1]] | roundWhenDrawn[f.corner[2]]) [[unlikely]] {
+    for (int k = 0; k < 3; ++k) {
+      const int i = f.corner[k];
+      if (roundWhenDrawn[i]) rounded[i] = RoundCorner(i);
+      roundWhenDrawn[i] = 0;
+    }
   }
-  DrawTriangle(corner[0][0], corner[0][1], corner[0][2], corner[0][3], corner[1][0], corner[1][1], corner[1][2],
-               corner[1][3], corner[2][0], corner[2][1], corner[2][2], corner[2][3], colourBase);
+  const RoundedCorner& a = rounded[f.corner[0]];
+  const RoundedCorner& b = rounded[f.corner[1]];
+  const RoundedCorner& c = rounded[f.corner[2]];
+  DrawTriangle(a.x, a.y, a.u, a.v, b.x, b.y, b.u, b.v, c.x, c.y, c.u, c.v, colourBase);
 }

@@ -5,6 +5,10 @@
 
 #include "platform/real6.h"
 
+// Rounds every vertex's screen and light-map coordinates for the faces drawn
+// next; run it whenever ViewVertices or VertexNormals change, before DrawFace.
+void RoundFaceCorners();
+
 void DrawFace();
 
 // A normal component in -1..1 becomes a light-map coordinate in 0..256: the

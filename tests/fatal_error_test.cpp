@@ -26,6 +26,7 @@ TEST(FatalErrors, EachFailingOperationReportsItsError) {
       {"real6-multiply", 205},  // the face drawing's own arithmetic overflows
       {"round-real6", 207},
       {"round-real6-low", 207},
+      {"draw-round-real6", 207},  // a face drawn at a corner beyond 32 bits
       {"release-outside", 204},
       {"heap-full", 203},
       {"stack", 202},

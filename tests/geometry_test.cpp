@@ -248,6 +248,52 @@ TEST_F(DepthOrder, KeysRoundTheMeanHalfToEven) {
   }
 }
 
+// QuickSortFaces against the quicksort as written, over slots lo..hi of
+// DepthKey and DrawOrder as they are; the slots outside stay as they were.
+void ExpectPlainQuickSortResult(int lo, int hi) {
+  std::vector<std::int16_t> keys(DepthKey, DepthKey + kFaceCount);
+  std::vector<std::uint8_t> order(DrawOrder, DrawOrder + kFaceCount);
+  PlainQuickSort(keys.data(), order.data(), lo, hi);
+  QuickSortFaces(std::int16_t(lo), std::int16_t(hi));
+  ASSERT_EQ(std::vector<std::int16_t>(DepthKey, DepthKey + kFaceCount), keys) << lo << ".." << hi;
+  ASSERT_EQ(std::vector<std::uint8_t>(DrawOrder, DrawOrder + kFaceCount), order) << lo << ".." << hi;
+}
+
+TEST_F(DepthOrder, QuickSortGivesThePlainQuickSortsPermutation) {
+  std::mt19937_64 random(12);
+  // Keys from small ranges (many ties), the demo's range and the extremes of
+  // 16 bits, over whole arrays and over ranges of every small size.
+  const struct {
+    int low, count;
+  } keyRanges[] = {{0, 1}, {0, 2}, {-1, 3}, {5, 5}, {-69, 139}, {-32768, 65536}, {32760, 8}, {-32768, 8}};
+  for (int trial = 0; trial < 6000; ++trial) {
+    const auto& range = keyRanges[trial % std::size(keyRanges)];
+    for (int s = 0; s < kFaceCount; ++s) {
+      DepthKey[s] = std::int16_t(range.low + int(random() % unsigned(range.count)));
+      DrawOrder[s] = std::uint8_t(s);
+    }
+    if (trial % 3 == 0) {
+      ExpectPlainQuickSortResult(0, 191);
+    } else {
+      const int size = 2 + int(random() % (trial % 3 == 1 ? 12 : 190));
+      const int lo = int(random() % unsigned(kFaceCount - size + 1));
+      for (int s = kFaceCount - 1; s > 0; --s) std::swap(DrawOrder[s], DrawOrder[random() % unsigned(s + 1)]);
+      ExpectPlainQuickSortResult(lo, lo + size - 1);
+    }
+  }
+  // Runs: ascending, descending and constant stretches, as a turning torus gives.
+  for (int trial = 0; trial < 500; ++trial) {
+    int key = int(random() % 20) - 10;
+    for (int s = 0; s < kFaceCount; ++s) {
+      if (random() % 8 == 0) key += int(random() % 9) - 4;
+      key += int(trial % 3) - 1;
+      DepthKey[s] = std::int16_t(key);
+      DrawOrder[s] = std::uint8_t(s);
+    }
+    ExpectPlainQuickSortResult(0, 191);
+  }
+}
+
 TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
   std::mt19937_64 random(34);
   const auto randomReal6 = [&](int lowExponent, int highExponent) {
@@ -297,6 +343,22 @@ TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
     for (int f = 0; f < kFaceCount; ++f) {
       ASSERT_EQ(DepthKey[f], ExtendedDepthKey(f)) << "trial " << trial << " face " << f;
     }
+  }
+}
+
+TEST_F(DepthOrder, SortFacesAlongTheDemosSequence) {
+  StartUp();
+  for (int frame = 1; frame <= 130; ++frame) {
+    RunFrame();
+    std::vector<std::int16_t> keys(kFaceCount);
+    std::vector<std::uint8_t> order(kFaceCount);
+    for (int f = 0; f < kFaceCount; ++f) {
+      keys[f] = ExtendedDepthKey(f);
+      order[f] = std::uint8_t(f);
+    }
+    PlainQuickSort(keys.data(), order.data(), 0, 191);
+    ASSERT_EQ(std::vector<std::int16_t>(DepthKey, DepthKey + kFaceCount), keys) << "frame " << frame;
+    ASSERT_EQ(std::vector<std::uint8_t>(DrawOrder, DrawOrder + kFaceCount), order) << "frame " << frame;
   }
 }
 

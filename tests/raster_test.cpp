@@ -240,6 +240,7 @@ class FaceDrawing : public Raster {
     DrawOrder[5] = std::uint8_t(face);
     FaceVisible[face] = visible;
     LoopIndex = 5;
+    RoundFaceCorners();
   }
 };
 
@@ -286,6 +287,18 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
   for (const Real6& c : components) {
     ASSERT_EQ(MapCoordinateThroughDouble(c), MapCoordinate(c)) << Real6Hex(c);
   }
+}
+
+// Vertex 1 is a corner of face 0 but not of face 1: values whose rounding
+// would fail there must not stop face 1 from being drawn.
+TEST_F(FaceDrawing, AVertexThatCannotBeRoundedMattersOnlyToTheFacesDrawnAtIt) {
+  map[128 * 256 + 128] = 40;
+  PlaceFace(1, 0, 0);
+  ViewVertices[1].x = ToReal6(0x1p31L);
+  VertexNormals[1].y = ToReal6(0x1p100L);
+  RoundFaceCorners();
+  DrawFace();
+  EXPECT_EQ(frame[30 * 320 + 30], 40);
 }
 
 TEST_F(FaceDrawing, ColourBaseByParityVisibilityAndRounding) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/face_pass.h"
 #include "driver/scene_state.h"
 #include "driver/vertex_transform.h"
 #include "geometry/vec3.h"
@@ -46,6 +47,12 @@ int Run(const char* name) {
     std::printf("%d\n", RoundReal6(ToReal6(0x1p31L)));
   } else if (!std::strcmp(name, "round-real6-low")) {
     std::printf("%d\n", RoundReal6(ToReal6(-0x1p31L - 0.5L)));  // rounds away from zero, to -2^31 - 1
+  } else if (!std::strcmp(name, "draw-round-real6")) {
+    // DrawOrder is all 0, so every slot holds face 0; its first corner lies
+    // beyond 32 bits when the face is drawn.
+    FaceVisible[0] = 1;
+    ViewVertices[ModelFaces[0].corner[0]].x = ToReal6(0x1p31L);
+    DrawFaces();
   } else if (!std::strcmp(name, "release-outside")) {
     static char outside[8];
     HeapRelease(outside, 8);
