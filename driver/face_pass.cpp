@@ -18,8 +18,7 @@ constexpr double kVisibilityLimit = 0.1;
 
 // The face normals as the doubles they exactly are, component by component,
 // with the normals they came from: they change only when they are computed,
-// and are then all unpacked again.
-// All zero, the values of zero normals.
+// and are then all unpacked again. All zero, the values of zero normals.
 Vec3 KnownNormals[kFaceCount];
 alignas(16) double NormalX[kFaceCount], NormalY[kFaceCount], NormalZ[kFaceCount];
 

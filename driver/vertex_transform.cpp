@@ -7,9 +7,8 @@ RotationWork Rotation;
 namespace {
 
 // The model's coordinates as the doubles they exactly are, coordinate by
-// coordinate, with the vertices they came from: the model changes only at
-// start-up, and are then all unpacked again. All zero, the values of zero
-// vertices.
+// coordinate, with the vertices they came from: they change only at start-up,
+// and are then all unpacked again. All zero, the values of zero vertices.
 Vec3 KnownVertices[kVertexCount];
 alignas(16) double VertexX[kVertexCount], VertexY[kVertexCount], VertexZ[kVertexCount];
 

@@ -41,11 +41,6 @@ struct TurnedPoint {
   return w;
 }
 
-// The same for a point of a table, with the KnownReal6 of its coordinates.
-[[gnu::always_inline]] inline TurnedPoint RotatePoint(const Vec3& p, KnownReal6 (&known)[3], const FrameTurn& t) {
-  return RotatePoint(UnpackKnown(p.x, known[0]), UnpackKnown(p.y, known[1]), UnpackKnown(p.z, known[2]), t);
-}
-
 // Two points' working values, lane by lane.
 struct TurnedPoints {
   Doubles2 x1, z1, x2, y2, z3, y3;

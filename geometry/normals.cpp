@@ -1,9 +1,6 @@
 #include "geometry/normals.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "driver/scene_state.h"
 #include "geometry/vec3.h"
@@ -27,7 +24,7 @@ TurnedNormalValues TurnedValues;
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000;  // of the double infinity
 
 // A turned normal's components as the doubles they exactly are, x and y in
 // one pair, z in the first lane of another, and two keys of their magnitudes
@@ -41,8 +38,8 @@ struct TurnedNormal {
 // The keys of two components.
 void Keys(Doubles2 value, Doubles2& low, Doubles2& high) {
   high = Magnitudes(value);
-  const Bits2 inRange = std::bit_cast<Bits2>(high) & Mask(high >= 0x1p-89) & Mask(high < 0x1p120);
-  low = std::bit_cast<Doubles2>(inRange | (std::bit_cast<std::uint64_t>(kInfinity) & Mask(value == 0)));
+  const Bits2 inRange = AsBits(high) & Mask(high >= 0x1p-89) & Mask(high < 0x1p120);
+  low = AsDoubles(inRange | (kInfinityBits & Mask(value == 0)));
 }
 
 // Faces f and f + 1 from x and y of each and both z (the second face's pair
@@ -64,7 +61,8 @@ void SetTwoFaces(TurnedNormal* pair, Doubles2 xyFirst, Doubles2 xySecond, Double
 void UnpackTwoFaces(int f, TurnedNormal* turned) {
   const Vec3 &a = ViewFaceNormals[f], &b = ViewFaceNormals[f + 1];
   SetTwoFaces(turned + f, Real6ToDoubles(Bits2{Real6Bits(a.x), Real6Bits(a.y)}),
-              Real6ToDoubles(Bits2{Real6Bits(b.x), Real6Bits(b.y)}), Real6ToDoubles(Bits2{Real6Bits(a.z), Real6Bits(b.z)}));
+              Real6ToDoubles(Bits2{Real6Bits(b.x), Real6Bits(b.y)}),
+              Real6ToDoubles(Bits2{Real6Bits(a.z), Real6Bits(b.z)}));
 }
 
 // Takes faces f and f + 1 from TurnedValues.
@@ -78,7 +76,7 @@ void TakeTwoFaces(int f, TurnedNormal* turned) {
 
 // RoundExactDouble in two lanes.
 Doubles2 RoundExactDoubles(Doubles2 exact) {
-  return std::bit_cast<Doubles2>((std::bit_cast<Bits2>(exact) + 0x1000) & ~std::uint64_t(0x1fff));
+  return AsDoubles((AsBits(exact) + 0x1000) & ~std::uint64_t(0x1fff));
 }
 
 // The plain running sum of the faces of vertex v, each addition checked.

@@ -59,23 +59,6 @@ inline double Real6ToDouble(Real6 r) {
   return d;
 }
 
-// A Real6 of a table that rarely changes, as the double it exactly is, kept
-// with the bits it came from: it is unpacked again only when they change.
-// All zero, the value of a zero Real6.
-struct KnownReal6 {
-  std::uint32_t low = 0;
-  std::uint16_t high = 0;
-  double value = 0;
-};
-[[gnu::always_inline]] inline double UnpackKnown(const Real6& r, KnownReal6& known) {
-  std::uint32_t low;
-  std::uint16_t high;
-  std::memcpy(&low, r.bytes, 4);
-  std::memcpy(&high, r.bytes + 4, 2);
-  if (low != known.low || high != known.high) [[unlikely]] known = {low, high, Real6ToDouble(r)};
-  return known.value;
-}
-
 // The extended value of a Real6's fields: sign, exponent (1..255) and 39-bit
 // fraction; exact. For the x87 the bits of the equal double are assembled
 // (every Real6 value is exactly a double: 40 significant bits, exponents
@@ -338,21 +321,29 @@ inline void ExactProduct(double a, double b, double& product, double& rest) {
 
 // Two doubles, and their two 64-bit patterns, side by side: passes over many
 // points take two at a time, the width of the processors' vector registers.
-// Comparisons give all ones or zero in each lane; as unsigned bits (Mask) the
-// compiler keeps them in the vector registers.
+// Comparisons give all ones or zero in each lane, as signed integers; as
+// unsigned bits (Mask) the compiler keeps them in the vector registers.
 using Doubles2 = double __attribute__((vector_size(16)));
 using Bits2 = std::uint64_t __attribute__((vector_size(16)));
-using Comparison2 = std::int64_t __attribute__((vector_size(16)));
 
-[[gnu::always_inline]] inline Bits2 Mask(Comparison2 c) { return std::bit_cast<Bits2>(c); }
+// A pair's doubles as their bits and back (the compiler's builtin: not every
+// C++20 library has std::bit_cast yet).
+[[gnu::always_inline]] inline Bits2 AsBits(Doubles2 x) { return __builtin_bit_cast(Bits2, x); }
+[[gnu::always_inline]] inline Doubles2 AsDoubles(Bits2 x) { return __builtin_bit_cast(Doubles2, x); }
+
+template <typename Comparison>
+[[gnu::always_inline]] inline Bits2 Mask(Comparison c) {
+  return __builtin_bit_cast(Bits2, c);
+}
 [[gnu::always_inline]] inline Doubles2 Magnitudes(Doubles2 x) {
-  return std::bit_cast<Doubles2>(std::bit_cast<Bits2>(x) & ~(std::uint64_t(1) << 63));
+  return AsDoubles(AsBits(x) & ~(std::uint64_t(1) << 63));
 }
 
 // The 13 bits below the Real6's last place of each lane, as the double
-// 2^52 + those bits (exactly: they are its significand's low bits).
+// 2^52 + those bits (exactly: they are its significand's low bits; 2^52 is
+// 4330000000000000h).
 [[gnu::always_inline]] inline Doubles2 DroppedBits(Bits2 bits) {
-  return std::bit_cast<Doubles2>((bits & 0x1fff) | std::bit_cast<std::uint64_t>(0x1p52));
+  return AsDoubles((bits & 0x1fff) | 0x4330000000000000);
 }
 
 // All ones in the lanes whose magnitude rounds to at least 2^-128 and below
@@ -370,8 +361,8 @@ extern const Doubles2 kDistanceCap;
 // RoundNearDouble in two lanes: the rounded values, with each lane the
 // doubles leave open cleared in `decided` (all ones in the others).
 [[gnu::always_inline]] inline Doubles2 RoundNearDoubles(Doubles2 r, Doubles2 size, Bits2& decided) {
-  const Bits2 bits = std::bit_cast<Bits2>(r);
-  const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
+  const Bits2 bits = AsBits(r);
+  const Doubles2 rounded = AsDoubles((bits + 0x1000) & ~std::uint64_t(0x1fff));
   const Doubles2 fromHalf = Magnitudes(DroppedBits(bits) - (0x1p52 + 0x1000));
   const Doubles2 distance = fromHalf < kDistanceCap ? fromHalf : kDistanceCap;
   const Doubles2 magnitude = Magnitudes(r);
@@ -391,15 +382,15 @@ extern const Doubles2 kDistanceCap;
 // cleared in `decided`: its value is RoundQuotient's.
 [[gnu::always_inline]] inline Doubles2 RoundQuotients(Doubles2 a, Doubles2 b, Bits2& decided) {
   const Doubles2 quotient = a / b;
-  const Bits2 bits = std::bit_cast<Bits2>(quotient);
-  const Doubles2 rounded = std::bit_cast<Doubles2>((bits + 0x1000) & ~std::uint64_t(0x1fff));
+  const Bits2 bits = AsBits(quotient);
+  const Doubles2 rounded = AsDoubles((bits + 0x1000) & ~std::uint64_t(0x1fff));
   decided &= RoundsInRange(Magnitudes(quotient)) & ~Mask(DroppedBits(bits) == 0x1p52 + 0x1000);
   return rounded;
 }
 
 // Real6FromDouble in two lanes: each lane's 6 bytes, byte 0 lowest.
 [[gnu::always_inline]] inline Bits2 Real6BitsOf(Doubles2 d) {
-  const Bits2 bits = std::bit_cast<Bits2>(d);
+  const Bits2 bits = AsBits(d);
   const Bits2 packed = (((bits >> 52) & 0x7ff) - (1023 - 129)) | ((bits >> 5) & 0x7fffffffff00) |
                        ((bits >> 16) & (std::uint64_t(1) << 47));
   return packed & ~Mask(d == 0);
@@ -410,8 +401,8 @@ extern const Doubles2 kDistanceCap;
   const Bits2 assembled = (bits >> 47) << 63 | ((bits & 0xff) + (1023 - 129)) << 52 |
                           ((bits >> 8) & ((std::uint64_t(1) << 39) - 1)) << 13;
   // Exponent 0, a zero Real6, gives a magnitude below 2^-128, which no Real6 has.
-  const Doubles2 d = std::bit_cast<Doubles2>(assembled);
-  return std::bit_cast<Doubles2>(assembled & Mask(Magnitudes(d) >= 0x1p-128));
+  const Doubles2 d = AsDoubles(assembled);
+  return AsDoubles(assembled & Mask(Magnitudes(d) >= 0x1p-128));
 }
 
 // Stores the 6 bytes of Real6BitsOf's lane i.

@@ -77,7 +77,7 @@ TEST(Real6, LanesConvertAsSingleValues) {
     const Doubles2 values = Real6ToDoubles(Bits2{Real6Bits(r[0]), Real6Bits(r[1])});
     const Bits2 back = Real6BitsOf(values);
     for (int k = 0; k < 2; ++k) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(values[k]), std::bit_cast<std::uint64_t>(Real6ToDouble(r[k])));
+      ASSERT_EQ(AsBits(values)[k], AsBits(Doubles2{Real6ToDouble(r[k]), 0})[0]);
       Real6 stored;
       StoreLane(stored, back, k);
       ASSERT_EQ(Real6Hex(stored), Real6Hex(Real6FromDouble(Real6ToDouble(r[k]))));
