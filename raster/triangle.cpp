@@ -1,6 +1,8 @@
 #include "raster/triangle.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/scene_state.h"
@@ -106,16 +108,100 @@ void WalkEdge(const Corner& s, const Corner& e) {
   for (int t = first, r = s.y + direction * first; t <= last; ++t, r += direction) stepper.Enter(r, end);
 }
 
-// The walk of an edge of a triangle that lies within rows 1..198 and whose
-// products cannot wrap, without branches before the rows: a horizontal edge
-// is a walk of no steps (a zero reciprocal keeps it at s), entered at end 0.
-[[gnu::noinline]] void WalkEdgeInside(const Corner& s, const Corner& e) {
-  const int dy = e.y - s.y;
-  const int steps = dy < 0 ? -dy : dy;
-  const int direction = (dy > 0) - (dy < 0);
-  EdgeStepper stepper(s, e, 0, division_detail::kReciprocals[steps]);
-  const int end = dy > 0;
-  for (int t = 0, r = s.y; t <= steps; ++t, r += direction) stepper.Enter(r, end);
+// Both ends of one of x, u and v at a row of a triangle, end 0 in lane 0: the
+// 64-bit sums of the edges' walks.
+using EndSums = std::int64_t __attribute__((vector_size(16)));
+using EndSumHalves = std::int32_t __attribute__((vector_size(16)));
+using EndSumWords = std::int16_t __attribute__((vector_size(16)));
+using Ends = std::int16_t __attribute__((vector_size(4)));
+
+// Enters the top halves of both lanes into the row's two ends in one store.
+inline void EnterEnds(std::int16_t (&row)[2], EndSums sums) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr int kTopHalf = kLittle ? 1 : 0, kLowWord = kLittle ? 0 : 1;
+  const auto halves = EndSumHalves(sums);
+  const auto tops = EndSumWords(__builtin_shufflevector(halves, halves, kTopHalf, 2 + kTopHalf, 0, 0));
+  const Ends ends = __builtin_shufflevector(tops, tops, kLowWord, 2 + kLowWord);
+  std::memcpy(row, &ends, sizeof ends);
+}
+
+// An edge's walk from s seen from row y, one of its rows, walking down the
+// screen: the sums t = |y - s.y| rows from s, and their change a row down,
+// which steps an edge that runs up backwards towards s (the same sums as the
+// walk from s, in the other order). Without branches: the directions follow
+// no pattern.
+struct DownWalk {
+  DownWalk(const Corner& s, const Corner& e, int y)
+      : s(s),
+        e(e),
+        m(division_detail::kReciprocals[std::abs(e.y - s.y)]),
+        t(std::abs(y - s.y)),
+        up((e.y - s.y) >> 31) {}
+  void Start(std::int16_t Corner::*value, std::int64_t& sum, std::int64_t& down) const {
+    const int difference = e.*value - s.*value;
+    const std::int64_t towardsZero = (std::int64_t(difference) >> 63) & 0xffffffff;
+    const std::int64_t step = std::int64_t(difference) * std::int64_t(m);
+    sum = std::int64_t(s.*value) * (std::int64_t(1) << 32) + towardsZero + step * t;
+    down = (step ^ up) - up;
+  }
+  const Corner &s, &e;
+  std::uint64_t m;
+  int t;
+  std::int64_t up;  // all ones for an edge that runs up
+};
+
+// A triangle over rows top..bottom within 1..198 whose products cannot wrap,
+// walked down its drawn rows once with both ends of a row entered together.
+// The long edge, from the top corner to the bottom one, is one side; the two
+// others, which meet at the third corner m, the other. Every row gets the
+// values of the three edges' own walks, so their order does not matter:
+// where two edges share a drawn row at the same end, both enter their common
+// corner, and a horizontal edge (at the top: the bottom row is not drawn)
+// enters its start, where the edge running up to that corner ends. The walk
+// has no branch before the rows.
+void WalkTriangleInside(const Corner (&c)[3], int top, int bottom) {
+  // Of two corners' indices.
+  const auto pick = [](bool which, int a, int b) { return b ^ ((a ^ b) & -int(which)); };
+  // The long edge runs from corner is to ie.
+  const int d0 = std::abs(c[1].y - c[0].y), d1 = std::abs(c[2].y - c[1].y), d2 = std::abs(c[0].y - c[2].y);
+  const int first = (d0 >= d1) & (d0 >= d2), second = !first & (d1 >= d2);
+  const int is = second + 2 * (1 - first - second), ie = pick(is == 2, 0, is + 1), im = pick(ie == 2, 0, ie + 1);
+  // Running down, the long edge is end 1, and the other side runs up from ie
+  // through im to is; running up, it is end 0 and the other side runs down.
+  const bool down = c[is].y < c[ie].y;
+  const DownWalk zero(c[pick(down, im, is)], c[pick(down, is, ie)], top);
+  const DownWalk one(c[pick(down, is, ie)], c[pick(down, ie, im)], top);
+  const DownWalk lower(c[pick(down, ie, im)], c[pick(down, im, is)], c[im].y);
+  // From the third corner's row on, the other side's lower edge takes over its lane.
+  const EndSums otherLane = EndSums{0, -1} ^ -std::int64_t(down);
+  EndSums sums[3], downs[3], lowerSums[3], lowerDowns[3];
+  const auto start = [&](int i, std::int16_t Corner::*value) {
+    std::int64_t sum0, down0, sum1, down1, lowerSum, lowerDown;
+    zero.Start(value, sum0, down0);
+    one.Start(value, sum1, down1);
+    lower.Start(value, lowerSum, lowerDown);
+    sums[i] = EndSums{sum0, sum1};
+    downs[i] = EndSums{down0, down1};
+    lowerSums[i] = EndSums{lowerSum, lowerSum} & otherLane;
+    lowerDowns[i] = EndSums{lowerDown, lowerDown} & otherLane;
+  };
+  start(0, &Corner::x);
+  start(1, &Corner::u);
+  start(2, &Corner::v);
+  const auto walk = [&](int from, int to) {
+    for (int y = from; y < to; ++y) {
+      EnterEnds(EdgeX[y], sums[0]);
+      EnterEnds(EdgeU[y], sums[1]);
+      EnterEnds(EdgeV[y], sums[2]);
+      for (int i = 0; i < 3; ++i) sums[i] += downs[i];
+    }
+  };
+  walk(top, c[im].y);
+  for (int i = 0; i < 3; ++i) {
+    sums[i] = (sums[i] & ~otherLane) | lowerSums[i];
+    downs[i] = (downs[i] & ~otherLane) | lowerDowns[i];
+  }
+  walk(c[im].y, bottom);
 }
 
 // Inside, the caller vouches that every corner's x lies within 0..318 and no
@@ -149,17 +235,34 @@ template <bool kInside>
   // 256 + column is formed modulo 65536: the light map is one ring of bytes.
   // Eight pixels at a time in 16-bit lanes of the compiler's generic vectors:
   // products and sums in unsigned lanes, which wrap exactly like that
-  // arithmetic, shifts in signed ones; the last group writes only the pixels
-  // that belong to the span.
+  // arithmetic, shifts in signed ones.
   using Lanes = std::uint16_t __attribute__((vector_size(16)));
   using SignedLanes = std::int16_t __attribute__((vector_size(16)));
   const Lanes eight = {0, 1, 2, 3, 4, 5, 6, 7};
   const auto origin = std::uint16_t(v0 * 256 + u0);
-  for (int k = kLow; k <= kHigh; k += 8) {
+  // The light-map indices of pixels k .. k + 7.
+  const auto indices = [&](int k) {
     const Lanes ks = eight + std::uint16_t(k);
     const auto columns = Lanes(SignedLanes(ks * std::uint16_t(du)) >> 7);
     const auto rows = Lanes(SignedLanes(ks * std::uint16_t(dv)) >> 7);
-    const Lanes lanes = origin + (rows << 8) + columns;
+    return Lanes(origin + (rows << 8) + columns);
+  };
+  if (kInside && n >= 8) {
+    // A span of eight pixels or more ends with the group n - 7 .. n, written
+    // over part of the group before it with the same values: whole groups
+    // only, and no loop of single pixels whose exit the predictor would miss.
+    const auto whole = [&](int k) {
+      const Lanes lanes = indices(k);
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) row[k + j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase);
+    };
+    for (int k = 1; k < n - 7; k += 8) whole(k);
+    whole(n - 7);
+    return;
+  }
+  // Elsewhere the last group writes only the pixels that belong to the span.
+  for (int k = kLow; k <= kHigh; k += 8) {
+    const Lanes lanes = indices(k);
     alignas(16) std::uint16_t index[8];
     std::memcpy(index, &lanes, sizeof index);
     const int count = kHigh - k + 1;
@@ -197,9 +300,7 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   const int height = ymax - ymin;
   if (xmin >= 0 && xmax <= 318 && ymin >= kFirstRow && ymax <= kLastRow && (xmax - xmin) * height <= 32767 &&
       (uhigh - ulow) * height <= 32767 && (vhigh - vlow) * height <= 32767) {
-    WalkEdgeInside(c0, c1);
-    WalkEdgeInside(c1, c2);
-    WalkEdgeInside(c2, c0);
+    WalkTriangleInside({c0, c1, c2}, ymin, ymax);
     for (int y = ymin; y < ymax; ++y) {
       Span<true>(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
                  colourBase);
