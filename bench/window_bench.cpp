@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "driver/demo.h"
@@ -60,6 +62,32 @@ void ChangedPartOfEachFrame(benchmark::State& state) {
   }
 }
 
+// The same as the window meets it: after a frame's sleep at 70 frames a
+// second, with the frame fresh from the demo and the copy of the frame shown
+// kept up to date. The sleep leaves the caches cold (on a virtual machine,
+// memory read again after 14 ms can come from main memory): the picture's
+// rows, the tables and the code are fetched again each frame.
+void ChangedPartAfterAFramesSleep(benchmark::State& state) {
+  const Sequence& s = Frames();
+  std::vector<std::uint32_t> picture(std::size_t(kWidth) * kHeight);
+  std::vector<std::uint8_t> frame(s.frames.back()), shown(frame);
+  SharpScaler scaler;
+  scaler.Resize(kWidth, kHeight);
+  scaler.Scale(shown.data(), s.palette, picture.data(), kWidth * 4);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(1'000'000 / 70));
+    std::memcpy(frame.data(), s.frames[i].data(), frame.size());
+    state.ResumeTiming();
+    const std::vector<Rect> areas = ChangedAreas(shown.data(), frame.data());
+    benchmark::DoNotOptimize(scaler.ScaleAreas(frame.data(), s.palette, picture.data(), kWidth * 4, areas));
+    std::memcpy(shown.data(), frame.data(), shown.size());
+    benchmark::ClobberMemory();
+    i = (i + 1) % kFrameCount;
+  }
+}
+
 void ChangedAreasOnly(benchmark::State& state) {
   const Sequence& s = Frames();
   std::size_t i = 0;
@@ -91,6 +119,12 @@ void Repeated(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(ChangedPartOfEachFrame)->Apply(Repeated);
+// A second of frames each time, the median of three.
+BENCHMARK(ChangedPartAfterAFramesSleep)
+    ->Iterations(70)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChangedAreasOnly)->Apply(Repeated);
 BENCHMARK(WholePicture)->Apply(Repeated);
 

@@ -41,9 +41,34 @@ struct TurnedPoint {
   return w;
 }
 
-// The same for a point of a table, with the KnownReal6 of its coordinates.
-[[gnu::always_inline]] inline TurnedPoint RotatePoint(const Vec3& p, KnownReal6 (&known)[3], const FrameTurn& t) {
-  return RotatePoint(UnpackKnown(p.x, known[0]), UnpackKnown(p.y, known[1]), UnpackKnown(p.z, known[2]), t);
+// Two points' working values, lane by lane.
+struct TurnedPoints {
+  Doubles2 x1, z1, x2, y2, z3, y3;
+};
+
+// RotatePoint for two points at once. A lane any of whose steps the doubles
+// leave open is cleared in `decided`: that point is turned by RotatePoint.
+[[gnu::always_inline]] inline TurnedPoints RotatePoints(Doubles2 x, Doubles2 y, Doubles2 z, const FrameTurn& t,
+                                                        Bits2& decided) {
+  const Doubles2 cX = {t.cX, t.cX}, sX = {t.sX, t.sX}, cY = {t.cY, t.cY}, sY = {t.sY, t.sY}, cZ = {t.cZ, t.cZ},
+                 sZ = {t.sZ, t.sZ};
+  TurnedPoints w;
+  decided = ~Bits2{};
+  w.x1 = RoundProductSums(cY, x, -sY, z, decided);
+  w.z1 = RoundProductSums(sY, x, cY, z, decided);
+  w.x2 = RoundProductSums(cZ, w.x1, sZ, y, decided);
+  w.y2 = RoundProductSums(cZ, y, -sZ, w.x1, decided);
+  w.z3 = RoundProductSums(cX, w.z1, -sX, w.y2, decided);
+  w.y3 = RoundProductSums(sX, w.z1, cX, w.y2, decided);
+  return w;
+}
+
+// Lane i of two points, or the point turned on its own where the lane was
+// left open.
+[[gnu::always_inline]] inline TurnedPoint PointOf(const TurnedPoints& w, Bits2 decided, int i, double x, double y,
+                                                  double z, const FrameTurn& t) {
+  if (decided[i] == 0) [[unlikely]] return RotatePoint(x, y, z, t);
+  return {w.x1[i], w.z1[i], w.x2[i], w.y2[i], w.z3[i], w.y3[i]};
 }
 
 // Rotation := w, stored. A pass over the points leaves its last point's
@@ -67,6 +92,14 @@ double ProjectExtended(double turned, double z, double eyeZ, double center);
   double stored;
   if (RoundNearDouble(r, 2 * std::fabs(q), stored)) [[likely]] return stored;
   return ProjectExtended(turned, z, eyeZ, center);
+}
+
+// Project in two lanes; a lane the doubles leave open is cleared in
+// `decided`: its value is Project's.
+[[gnu::always_inline]] inline Doubles2 Projections(Doubles2 turned, Doubles2 z, double eyeZ, double center,
+                                                   Bits2& decided) {
+  const Doubles2 q = turned * double(kProjectionScale) / (z - eyeZ), r = q + center;
+  return RoundNearDoubles(r, 2 * Magnitudes(q), decided);
 }
 
 // ViewVertices[v] for v = 0..95: the rotated vertex projected to the screen.

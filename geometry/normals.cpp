@@ -1,11 +1,11 @@
 #include "geometry/normals.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstring>
 
 #include "driver/scene_state.h"
 #include "geometry/vec3.h"
+
+static_assert(kFaceCount % 2 == 0, "the turned normals are unpacked two faces at a time");
 
 void ComputeFaceNormals() {
   // Deliberately taken from ViewVertices, in screen space (x and y in pixels
@@ -20,21 +20,74 @@ void ComputeFaceNormals() {
   }
 }
 
+TurnedNormalValues TurnedValues;
+
 namespace {
 
-// A turned normal's components as the doubles they exactly are, and two keys
-// of their magnitudes for the test of the sums below.
+constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000;  // of the double infinity
+
+// A turned normal's components as the doubles they exactly are, x and y in
+// one pair, z in the first lane of another, and two keys of their magnitudes
+// for the test of the sums below.
 struct TurnedNormal {
-  double value[3];
-  double low[3];   // |value|; infinity for zero, zero outside 2^-89 .. 2^120
-  double high[3];  // |value|
+  Doubles2 xy, z;
+  Doubles2 lowXY, lowZ;    // |value|; infinity for zero, zero outside 2^-89 .. 2^120
+  Doubles2 highXY, highZ;  // |value|
 };
+
+// The keys of two components.
+void Keys(Doubles2 value, Doubles2& low, Doubles2& high) {
+  high = Magnitudes(value);
+  const Bits2 inRange = AsBits(high) & Mask(high >= 0x1p-89) & Mask(high < 0x1p120);
+  low = AsDoubles(inRange | (kInfinityBits & Mask(value == 0)));
+}
+
+// Faces f and f + 1 from x and y of each and both z (the second face's pair
+// turned round).
+void SetTwoFaces(TurnedNormal* pair, Doubles2 xyFirst, Doubles2 xySecond, Doubles2 z) {
+  TurnedNormal &first = pair[0], &second = pair[1];
+  first.xy = xyFirst;
+  second.xy = xySecond;
+  first.z = z;
+  Keys(first.xy, first.lowXY, first.highXY);
+  Keys(second.xy, second.lowXY, second.highXY);
+  Keys(first.z, first.lowZ, first.highZ);
+  second.z = __builtin_shufflevector(first.z, first.z, 1, 0);
+  second.lowZ = __builtin_shufflevector(first.lowZ, first.lowZ, 1, 0);
+  second.highZ = __builtin_shufflevector(first.highZ, first.highZ, 1, 0);
+}
+
+// Unpacks ViewFaceNormals f and f + 1, two components at a time.
+void UnpackTwoFaces(int f, TurnedNormal* turned) {
+  const Vec3 &a = ViewFaceNormals[f], &b = ViewFaceNormals[f + 1];
+  SetTwoFaces(turned + f, Real6ToDoubles(Bits2{Real6Bits(a.x), Real6Bits(a.y)}),
+              Real6ToDoubles(Bits2{Real6Bits(b.x), Real6Bits(b.y)}),
+              Real6ToDoubles(Bits2{Real6Bits(a.z), Real6Bits(b.z)}));
+}
+
+// Takes faces f and f + 1 from TurnedValues.
+void TakeTwoFaces(int f, TurnedNormal* turned) {
+  Doubles2 x, y, z;
+  std::memcpy(&x, &TurnedValues.x[f], 16);
+  std::memcpy(&y, &TurnedValues.y[f], 16);
+  std::memcpy(&z, &TurnedValues.z[f], 16);
+  SetTwoFaces(turned + f, __builtin_shufflevector(x, y, 0, 2), __builtin_shufflevector(x, y, 1, 3), z);
+}
+
+// RoundExactDouble in two lanes.
+Doubles2 RoundExactDoubles(Doubles2 exact) {
+  return AsDoubles((AsBits(exact) + 0x1000) & ~std::uint64_t(0x1fff));
+}
 
 // The plain running sum of the faces of vertex v, each addition checked.
 void SumPlainly(int v, const TurnedNormal* turned, double sum[3]) {
-  for (int k = 0; k < 3; ++k) sum[k] = turned[VertexFaces[v][1]].value[k];
+  const auto component = [&](int i, int k) {
+    const TurnedNormal& normal = turned[VertexFaces[v][i]];
+    return k < 2 ? normal.xy[k] : normal.z[0];
+  };
+  for (int k = 0; k < 3; ++k) sum[k] = component(1, k);
   for (int i = 2; i <= VertexFaces[v][0]; ++i) {
-    for (int k = 0; k < 3; ++k) sum[k] = RoundSum(sum[k], turned[VertexFaces[v][i]].value[k]);
+    for (int k = 0; k < 3; ++k) sum[k] = RoundSum(sum[k], component(i, k));
   }
 }
 
@@ -42,18 +95,11 @@ void SumPlainly(int v, const TurnedNormal* turned, double sum[3]) {
 
 void ComputeVertexNormals() {
   // Every turned normal is added into the sums of its three corners: its
-  // exact value is unpacked once here rather than once for each.
+  // exact value is taken once here rather than once for each, as the
+  // turning left it where it can.
   TurnedNormal turned[kFaceCount];
-  for (int f = 0; f < kFaceCount; ++f) {
-    const Real6* components = &ViewFaceNormals[f].x;
-    for (int k = 0; k < 3; ++k) {
-      const double value = Real6ToDouble(components[k]), magnitude = std::fabs(value);
-      turned[f].value[k] = value;
-      turned[f].high[k] = magnitude;
-      turned[f].low[k] = value == 0 ? std::numeric_limits<double>::infinity()
-                         : magnitude >= 0x1p-89 && magnitude < 0x1p120 ? magnitude : 0;
-    }
-  }
+  const bool kept = std::memcmp(TurnedValues.from, ViewFaceNormals, sizeof ViewFaceNormals) == 0;
+  for (int f = 0; f < kFaceCount; f += 2) kept ? TakeTwoFaces(f, turned) : UnpackTwoFaces(f, turned);
   for (int v = 0; v < kVertexCount; ++v) {
     const int n = VertexFaces[v][0];
     if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
@@ -70,27 +116,30 @@ void ComputeVertexNormals() {
     // sums are taken so and the test made after them; the rest are summed
     // again, each addition checked.
     const TurnedNormal& first = turned[VertexFaces[v][1]];
-    double x = first.value[0], y = first.value[1], z = first.value[2];
-    double lowX = first.low[0], lowY = first.low[1], lowZ = first.low[2];
-    double highX = first.high[0], highY = first.high[1], highZ = first.high[2];
+    Doubles2 xy = first.xy, z = first.z, lowXY = first.lowXY, lowZ = first.lowZ, highXY = first.highXY,
+             highZ = first.highZ;
     for (int i = 2; i <= n; ++i) {
       const TurnedNormal& normal = turned[VertexFaces[v][i]];
-      x = RoundExactDouble(x + normal.value[0]);
-      y = RoundExactDouble(y + normal.value[1]);
-      z = RoundExactDouble(z + normal.value[2]);
-      lowX = std::min(lowX, normal.low[0]);
-      lowY = std::min(lowY, normal.low[1]);
-      lowZ = std::min(lowZ, normal.low[2]);
-      highX = std::max(highX, normal.high[0]);
-      highY = std::max(highY, normal.high[1]);
-      highZ = std::max(highZ, normal.high[2]);
+      xy = RoundExactDoubles(xy + normal.xy);
+      z = RoundExactDoubles(z + normal.z);
+      lowXY = lowXY < normal.lowXY ? lowXY : normal.lowXY;
+      lowZ = lowZ < normal.lowZ ? lowZ : normal.lowZ;
+      highXY = highXY > normal.highXY ? highXY : normal.highXY;
+      highZ = highZ > normal.highZ ? highZ : normal.highZ;
     }
-    double sum[3] = {x, y, z};
-    if (!(highX < 0x1p10 * lowX && highY < 0x1p10 * lowY && highZ < 0x1p10 * lowZ)) [[unlikely]] {
-      SumPlainly(v, turned, sum);
+    double sum[3] = {xy[0], xy[1], z[0]};
+    const Bits2 exactXY = Mask(highXY < 0x1p10 * lowXY), exactZ = Mask(highZ < 0x1p10 * lowZ);
+    if ((exactXY[0] & exactXY[1] & exactZ[0]) == 0) [[unlikely]] SumPlainly(v, turned, sum);
+    // x and y divided side by side; a lane the doubles leave open takes the
+    // plain quotients.
+    Bits2 decided = ~Bits2{};
+    const Bits2 meanXY = Real6BitsOf(RoundQuotients(Doubles2{sum[0], sum[1]}, Doubles2{double(n), double(n)}, decided));
+    StoreLane(VertexNormals[v].x, meanXY, 0);
+    StoreLane(VertexNormals[v].y, meanXY, 1);
+    if ((decided[0] & decided[1]) == 0) [[unlikely]] {
+      VertexNormals[v].x = Real6FromDouble(RoundQuotient(sum[0], n));
+      VertexNormals[v].y = Real6FromDouble(RoundQuotient(sum[1], n));
     }
-    VertexNormals[v].x = Real6FromDouble(RoundQuotient(sum[0], n));
-    VertexNormals[v].y = Real6FromDouble(RoundQuotient(sum[1], n));
     VertexNormals[v].z = Real6FromDouble(RoundQuotient(sum[2], n));
   }
 }

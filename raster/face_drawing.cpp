@@ -25,9 +25,10 @@ inline RoundedCorner RoundCorner(int i) {
 // from that face's drawing and from no face that is not drawn.
 inline bool MayFail(int i) {
   using namespace real6_detail;
-  const auto big = [](Real6 r, int limit) { return Exponent(Real6Bits(r)) >= 129 + limit; };
-  return big(ViewVertices[i].x, 30) | big(ViewVertices[i].y, 30) | big(VertexNormals[i].x, 20) |
-         big(VertexNormals[i].y, 20);
+  // As integers, or'ed without a branch.
+  const auto big = [](Real6 r, int limit) { return int(Exponent(Real6Bits(r)) >= 129 + limit); };
+  return (big(ViewVertices[i].x, 30) | big(ViewVertices[i].y, 30) | big(VertexNormals[i].x, 20) |
+          big(VertexNormals[i].y, 20)) != 0;
 }
 
 RoundedCorner rounded[kVertexCount];

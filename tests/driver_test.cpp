@@ -117,6 +117,7 @@ TEST(Projection, FromDoublesEqualsTheExtendedForm) {
   const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
   const auto real6 = [](double x) { return Real6ToDouble(ToReal6(Extended(x))); };
   const double kPowersOfTwoAway[] = {-136, -72, 56};  // z - EyeZ = 64, 128, 256
+  int open = 0;
   for (int i = 0; i < 300000; ++i) {
     const double center = i % 2 ? 100 : 160, eyeZ = -200;
     double z = real6(uniform(-69.4, 69.4)), turned = real6(uniform(-69.4, 69.4));
@@ -136,7 +137,15 @@ TEST(Projection, FromDoublesEqualsTheExtendedForm) {
     const double fast = Project(turned, z, eyeZ, center), plain = ProjectExtended(turned, z, eyeZ, center);
     ASSERT_EQ(Real6Hex(Real6FromDouble(fast)), Real6Hex(Real6FromDouble(plain))) << turned << " " << z << " " << center;
     ASSERT_EQ(fast, plain);
+    // Two lanes, the second with the point mirrored: a lane decided is the
+    // plain form; the doubles leave few open.
+    Bits2 decided = ~Bits2{};
+    const Doubles2 lanes = Projections(Doubles2{turned, -turned}, Doubles2{z, z}, eyeZ, center, decided);
+    ASSERT_TRUE(decided[0] == 0 || lanes[0] == plain) << turned << " " << z << " " << center;
+    ASSERT_TRUE(decided[1] == 0 || lanes[1] == ProjectExtended(-turned, z, eyeZ, center)) << turned << " " << z;
+    open += (decided[0] == 0) + (decided[1] == 0);
   }
+  EXPECT_LT(open, 2 * 300000 / 10);
 }
 
 TEST_F(Driver, AKeyWaitingAtStartStillShowsOneFrame) {

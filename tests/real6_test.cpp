@@ -63,6 +63,28 @@ TEST(Real6, WideningIsExactForEveryPattern) {
   }
 }
 
+// The conversions two lanes at a time against Real6ToDouble and
+// Real6FromDouble, zeros (exponent 0, any fraction) among them.
+TEST(Real6, LanesConvertAsSingleValues) {
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 100000; ++i) {
+    Real6 r[2];
+    for (Real6& one : r) {
+      const std::uint64_t bits = random();
+      std::memcpy(one.bytes, &bits, 6);
+      if (bits >> 61 == 0) one.bytes[0] = 0;
+    }
+    const Doubles2 values = Real6ToDoubles(Bits2{Real6Bits(r[0]), Real6Bits(r[1])});
+    const Bits2 back = Real6BitsOf(values);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(AsBits(values)[k], AsBits(Doubles2{Real6ToDouble(r[k]), 0})[0]);
+      Real6 stored;
+      StoreLane(stored, back, k);
+      ASSERT_EQ(Real6Hex(stored), Real6Hex(Real6FromDouble(Real6ToDouble(r[k]))));
+    }
+  }
+}
+
 // The store through a double against the store from the extended fields,
 // above all where the double's own rounding lands on or next to a half of the
 // Real6's last place: the 64-bit significand's low 24 bits near 800000h.
@@ -122,6 +144,37 @@ TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
     StoreExact(exact, Widen(a) / Extended(n));
     ASSERT_EQ(Real6Hex(fast), Real6Hex(exact)) << Real6Hex(a) << " / " << n;
     ASSERT_EQ(quotient, Real6ToDouble(exact));
+    // Two lanes at a time, the second dividing by 2n: a lane decided is
+    // the plain quotient, and only a half or the range leaves one open.
+    Bits2 decided = ~Bits2{};
+    const Doubles2 lanes = RoundQuotients(Doubles2{da, da}, Doubles2{double(n), double(2 * n)}, decided);
+    for (int k = 0; k < 2; ++k) {
+      const double plain = RoundQuotient(da, n << k), raw = da / (n << k);
+      std::uint64_t rawBits;
+      std::memcpy(&rawBits, &raw, 8);
+      const bool onHalf = (rawBits & 0x1fff) == 0x1000;
+      const bool inRange = std::fabs(plain) >= 0x1p-128 && std::fabs(plain) < 0x1p127;
+      ASSERT_EQ(decided[k] != 0, !onHalf && inRange) << Real6Hex(a) << " / " << (n << k);
+      if (decided[k] != 0) {
+        ASSERT_EQ(lanes[k], plain) << Real6Hex(a) << " / " << (n << k);
+      }
+    }
+  }
+}
+
+// The range of the lanes, taken before the rounding, against the rounded
+// value's exponent: at the edges, where a half of the last place rounds up
+// into 2^-128 and out to 2^127.
+TEST(Real6, LanesTellTheRangeBeforeTheRounding) {
+  const double edges[] = {0x1p-128, 0x1.ffffffffffp-129, 0x1p127, 0x1.ffffffffffp126, 0x1.fffffffffep126, 1, 0};
+  for (const double edge : edges) {
+    for (const double value : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)}) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &value, 8);
+      const unsigned biased = unsigned(((bits + 0x1000) & ~std::uint64_t(0x1fff)) >> 52) & 0x7ff;
+      const Bits2 inRange = RoundsInRange(Doubles2{value, value});
+      EXPECT_EQ(inRange[0] != 0, biased >= 895 && biased <= 1149) << value;
+    }
   }
 }
 
@@ -155,6 +208,19 @@ TEST(Real6, ProductSumsEqualTheExtendedOperations) {
     ASSERT_EQ(Real6Hex(fast), Real6Hex(extended))
         << Real6Hex(a) << " " << Real6Hex(b) << " " << Real6Hex(c) << " " << Real6Hex(d);
     ASSERT_EQ(value, Real6ToDouble(extended));
+    // Two lanes at a time, the second with the operands turned round: each
+    // lane decides as RoundNearDouble does, and a lane decided is the result.
+    Bits2 decided = ~Bits2{};
+    const Doubles2 lanes =
+        RoundProductSums(Doubles2{da, dc}, Doubles2{db, dd}, Doubles2{dc, da}, Doubles2{dd, db}, decided);
+    double stored;
+    const bool decides = RoundNearDouble(da * db + dc * dd, std::fabs(da * db) + std::fabs(dc * dd), stored);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(decided[k] != 0, decides) << k;
+      if (decides) {
+        ASSERT_EQ(lanes[k], value) << k;
+      }
+    }
   }
 }
 
