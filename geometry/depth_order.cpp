@@ -190,7 +190,7 @@ void Partition(int lo, int hi, int& i, int& j) {
   std::uint8_t* leftEnd = LeftStops;
   std::uint8_t* rightEnd = RightStops + 1;
   // Eight slots a step, listed by table; in the last step the slots past hi
-  // (all 8 when there are none left) are masked off.
+  // are masked off.
   const auto list = [&](int s, unsigned inRange) {
     std::uint64_t keys;
     std::memcpy(&keys, Keys + s, 8);
@@ -204,8 +204,10 @@ void Partition(int lo, int hi, int& i, int& j) {
     rightEnd += right.count;
   };
   int s = lo;
-  for (; s + 7 <= hi; s += 8) list(s, 0xff);
-  list(s, 0xffu >> (7 - (hi - s)));
+  do {
+    list(s, 0xffu >> (7 - std::min(hi - s, 7)));
+    s += 8;
+  } while (s <= hi);
   *leftEnd = 255;
   RightStops[0] = 0;
   // The stops from the right are read from the end of their list down. The
