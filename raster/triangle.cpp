@@ -260,6 +260,20 @@ template <bool kInside>
     whole(n - 7);
     return;
   }
+  if (kInside) {
+    // Shorter spans: pixel 1, then one test for each further pixel, each of
+    // which flips only where the span's length crosses it.
+    const Lanes lanes = indices(1);
+    const auto pixel = [&](int j) { row[1 + j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase); };
+    pixel(0);
+    if (n >= 2) pixel(1);
+    if (n >= 3) pixel(2);
+    if (n >= 4) pixel(3);
+    if (n >= 5) pixel(4);
+    if (n >= 6) pixel(5);
+    if (n >= 7) pixel(6);
+    return;
+  }
   // Elsewhere the last group writes only the pixels that belong to the span.
   for (int k = kLow; k <= kHigh; k += 8) {
     const Lanes lanes = indices(k);
