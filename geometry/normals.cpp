@@ -74,11 +74,6 @@ void TakeTwoFaces(int f, TurnedNormal* turned) {
   SetTwoFaces(turned + f, __builtin_shufflevector(x, y, 0, 2), __builtin_shufflevector(x, y, 1, 3), z);
 }
 
-// RoundExactDouble in two lanes.
-Doubles2 RoundExactDoubles(Doubles2 exact) {
-  return AsDoubles((AsBits(exact) + 0x1000) & ~std::uint64_t(0x1fff));
-}
-
 // The plain running sum of the faces of vertex v, each addition checked.
 void SumPlainly(int v, const TurnedNormal* turned, double sum[3]) {
   const auto component = [&](int i, int k) {

@@ -346,6 +346,12 @@ template <typename Comparison>
   return AsDoubles((bits & 0x1fff) | 0x4330000000000000);
 }
 
+// RoundExactDouble in two lanes: each lane's double rounded to the Real6's
+// 40 significant bits, halves away from zero.
+[[gnu::always_inline]] inline Doubles2 RoundExactDoubles(Doubles2 exact) {
+  return AsDoubles((AsBits(exact) + 0x1000) & ~std::uint64_t(0x1fff));
+}
+
 // All ones in the lanes whose magnitude rounds to at least 2^-128 and below
 // 2^127 (a biased exponent of 895 to 1149): from 2^-128 and 2^127 less half
 // the Real6's last place below them, which round away from zero.
@@ -362,7 +368,7 @@ extern const Doubles2 kDistanceCap;
 // doubles leave open cleared in `decided` (all ones in the others).
 [[gnu::always_inline]] inline Doubles2 RoundNearDoubles(Doubles2 r, Doubles2 size, Bits2& decided) {
   const Bits2 bits = AsBits(r);
-  const Doubles2 rounded = AsDoubles((bits + 0x1000) & ~std::uint64_t(0x1fff));
+  const Doubles2 rounded = RoundExactDoubles(r);
   const Doubles2 fromHalf = Magnitudes(DroppedBits(bits) - (0x1p52 + 0x1000));
   const Doubles2 distance = fromHalf < kDistanceCap ? fromHalf : kDistanceCap;
   const Doubles2 magnitude = Magnitudes(r);
@@ -383,7 +389,7 @@ extern const Doubles2 kDistanceCap;
 [[gnu::always_inline]] inline Doubles2 RoundQuotients(Doubles2 a, Doubles2 b, Bits2& decided) {
   const Doubles2 quotient = a / b;
   const Bits2 bits = AsBits(quotient);
-  const Doubles2 rounded = AsDoubles((bits + 0x1000) & ~std::uint64_t(0x1fff));
+  const Doubles2 rounded = RoundExactDoubles(quotient);
   decided &= RoundsInRange(Magnitudes(quotient)) & ~Mask(DroppedBits(bits) == 0x1p52 + 0x1000);
   return rounded;
 }
