@@ -1,5 +1,7 @@
 #include "raster/face_drawing.h"
 
+#include <cstring>
+
 #include "driver/scene_state.h"
 #include "raster/triangle.h"
 
@@ -9,9 +11,7 @@ inline std::int16_t ScreenCoordinate(Real6 r) { return std::int16_t(RoundReal6(r
 
 // One vertex's rounded screen x, y and light-map u (from the normal's y, the
 // column) and v (from its x, the row).
-struct RoundedCorner {
-  std::int16_t x, y, u, v;
-};
+using RoundedCorner = TriangleCorner;
 
 // The plain rounding of a vertex, in the order a corner's values are needed.
 inline RoundedCorner RoundCorner(int i) {
@@ -31,6 +31,9 @@ inline bool MayFail(int i) {
           big(VertexNormals[i].y, 20)) != 0;
 }
 
+// Faces alternate by number between the palette's two ramps (63, not 64).
+inline std::uint8_t ColourBase(int face) { return (face & 1) ? 0 : 63; }
+
 RoundedCorner rounded[kVertexCount];
 std::uint8_t roundWhenDrawn[kVertexCount];  // then rounded by the first face drawn at it
 
@@ -49,8 +52,6 @@ void RoundFaceCorners() {
 void DrawFace() {
   const int face = DrawOrder[LoopIndex];
   if (FaceVisible[face] == 0) return;
-  // Faces alternate by number between the palette's two ramps (63, not 64).
-  const std::uint8_t colourBase = (face & 1) ? 0 : 63;
   const Face& f = ModelFaces[face];
   if (roundWhenDrawn[f.corner[0]] | roundWhenDrawn[f.corner[1]] | roundWhenDrawn[f.corner[2]]) [[unlikely]] {
     for (int k = 0; k < 3; ++k) {
@@ -59,8 +60,33 @@ void DrawFace() {
       roundWhenDrawn[i] = 0;
     }
   }
-  const RoundedCorner& a = rounded[f.corner[0]];
-  const RoundedCorner& b = rounded[f.corner[1]];
-  const RoundedCorner& c = rounded[f.corner[2]];
-  DrawTriangle(a.x, a.y, a.u, a.v, b.x, b.y, b.u, b.v, c.x, c.y, c.u, c.v, colourBase);
+  DrawTriangle({rounded[f.corner[0]], rounded[f.corner[1]], rounded[f.corner[2]]}, ColourBase(face));
+}
+
+// The triangles are gathered first, each corner copied beside the others:
+// their drawing, whose loops' exits the predictor misses, then finds the next
+// triangle at hand rather than at the end of a chain of dependent loads. The
+// gathering stops at the first face with a corner left to be rounded when
+// drawn; from there DrawFace draws the rest, so that a rounding that fails
+// does so after the faces before it are drawn, with LoopIndex on its slot.
+void DrawVisibleSlots(const std::uint8_t* slots, int count) {
+  struct Triangle {
+    TriangleCorner corners[3];
+    std::uint8_t colourBase;
+  };
+  Triangle triangles[kFaceCount];
+  int gathered = 0;
+  for (; gathered < count; ++gathered) {
+    const int face = DrawOrder[slots[gathered]];
+    const Face& f = ModelFaces[face];
+    if (roundWhenDrawn[f.corner[0]] | roundWhenDrawn[f.corner[1]] | roundWhenDrawn[f.corner[2]]) [[unlikely]] break;
+    Triangle& t = triangles[gathered];
+    for (int k = 0; k < 3; ++k) std::memcpy(&t.corners[k], &rounded[f.corner[k]], sizeof t.corners[k]);
+    t.colourBase = ColourBase(face);
+  }
+  for (int k = 0; k < gathered; ++k) DrawTriangle(triangles[k].corners, triangles[k].colourBase);
+  for (int k = gathered; k < count; ++k) {
+    LoopIndex = slots[k];
+    DrawFace();
+  }
 }

@@ -11,6 +11,9 @@ void RoundFaceCorners();
 
 void DrawFace();
 
+// DrawFace at each of `count` slots in turn, every one of them visible.
+void DrawVisibleSlots(const std::uint8_t* slots, int count);
+
 // A normal component in -1..1 becomes a light-map coordinate in 0..256: the
 // product and the sum are each rounded as Real6 values, then the result is
 // rounded half away from zero.
