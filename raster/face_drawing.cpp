@@ -54,8 +54,8 @@ using Ints2 = std::int32_t __attribute__((vector_size(8)));
   return __builtin_convertvector(value + AsDoubles(half), Ints2);
 }
 
-// MapCoordinateThroughDouble's steps for a normal's x and y; a lane they
-// leave open is cleared in `decided`.
+// MapCoordinateThroughDouble's steps for two components below 2^20 in
+// magnitude; a lane they leave open is cleared in `decided`.
 [[gnu::always_inline]] inline Ints2 MapCoordinates(Doubles2 component, Bits2& decided) {
   const Doubles2 sum = component * 128 + 128;
   const Doubles2 raised = sum + 0.5;
@@ -82,11 +82,17 @@ void RoundFromDoubles() {
     std::memcpy(&y, &CornerDoubles.screenY[i], 16);
     std::memcpy(&normal0, CornerDoubles.normal[i], 16);
     std::memcpy(&normal1, CornerDoubles.normal[i + 1], 16);
-    const Doubles2 normalX = __builtin_shufflevector(normal0, normal1, 0, 2),
-                   normalY = __builtin_shufflevector(normal0, normal1, 1, 3);
-    // MayFail's tests.
+    Doubles2 normalX = __builtin_shufflevector(normal0, normal1, 0, 2),
+             normalY = __builtin_shufflevector(normal0, normal1, 1, 3);
+    // MayFail's tests. The lanes of such a vertex are then made zero, so
+    // that every conversion to 32 bits below is of a value within them.
     const Bits2 fails = Mask(Magnitudes(x) >= 0x1p30) | Mask(Magnitudes(y) >= 0x1p30) |
                         Mask(Magnitudes(normalX) >= 0x1p20) | Mask(Magnitudes(normalY) >= 0x1p20);
+    const auto kept = [fails](Doubles2 value) { return AsDoubles(AsBits(value) & ~fails); };
+    x = kept(x);
+    y = kept(y);
+    normalX = kept(normalX);
+    normalY = kept(normalY);
     Bits2 decided = ~Bits2{};
     // u from the normal's y, v from its x.
     const Ints2 u = MapCoordinates(normalY, decided), v = MapCoordinates(normalX, decided);
