@@ -260,9 +260,8 @@ void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std
 }
 
 // The set-ups of the spans of an inside triangle, by row: the smaller end,
-// the length and the steps.
-std::int32_t SpanStart[200], SpanLength[200];
-SpanSteps SpanStepsAt[200];
+// the length, the steps du and dv and v0 * 256 + u0 (their low 16 bits).
+std::int32_t SpanStart[200], SpanLength[200], SpanDu[200], SpanDv[200], SpanOrigin[200];
 
 // The rows top..bottom - 1 of an inside triangle, whose ends the walk has
 // entered: every x within 0..318 (so 1 <= n <= 319) and no product wrapped.
@@ -278,11 +277,6 @@ void SetUpInsideSpans(int top, int bottom) {
   constexpr bool kLittle = std::endian::native == std::endian::little;
   const auto end0 = [](Rows r) { return kLittle ? (r << 16) >> 16 : r >> 16; };
   const auto end1 = [](Rows r) { return kLittle ? r >> 16 : (r << 16) >> 16; };
-  const auto everyLane = [](Rows r, auto row) {
-    constexpr int i = 2 * row + (kLittle ? 0 : 1);
-    const auto words = Lanes(r);
-    return Lanes(__builtin_shufflevector(words, words, i, i, i, i, i, i, i, i));
-  };
   for (int y = top; y < bottom; y += 4) {
     const int at = std::min(y, 200 - 4);
     Ends x, u, v;
@@ -302,13 +296,9 @@ void SetUpInsideSpans(int top, int bottom) {
     const Rows du = step(us), dv = step(vs), origin = (end0(vs) << 8) + end0(us);
     std::memcpy(SpanStart + at, &start, sizeof start);
     std::memcpy(SpanLength + at, &n, sizeof n);
-    const auto enter = [&](auto row) {
-      SpanStepsAt[at + row] = SpanSteps{everyLane(du, row), everyLane(dv, row), everyLane(origin, row)};
-    };
-    enter(std::integral_constant<int, 0>{});
-    enter(std::integral_constant<int, 1>{});
-    enter(std::integral_constant<int, 2>{});
-    enter(std::integral_constant<int, 3>{});
+    std::memcpy(SpanDu + at, &du, sizeof du);
+    std::memcpy(SpanDv + at, &dv, sizeof dv);
+    std::memcpy(SpanOrigin + at, &origin, sizeof origin);
   }
 }
 
@@ -370,7 +360,9 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
     WalkTriangleInside({c0, c1, c2}, ymin, ymax);
     SetUpInsideSpans(ymin, ymax);
     for (int y = ymin; y < ymax; ++y) {
-      InsideSpan(ScreenSeg + y * 320 + SpanStart[y], SpanLength[y], SpanStepsAt[y], colourBase);
+      const SpanSteps steps{Lanes{} + std::uint16_t(SpanDu[y]), Lanes{} + std::uint16_t(SpanDv[y]),
+                            Lanes{} + std::uint16_t(SpanOrigin[y])};
+      InsideSpan(ScreenSeg + y * 320 + SpanStart[y], SpanLength[y], steps, colourBase);
     }
     return;
   }
