@@ -260,52 +260,62 @@ void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std
 }
 
 // The set-ups of the spans of an inside triangle, by row: the smaller end,
-// the length, the steps du and dv and v0 * 256 + u0 (their low 16 bits).
-std::int32_t SpanStart[200], SpanLength[200], SpanDu[200], SpanDv[200], SpanOrigin[200];
+// the length less one, v0 * 256 + u0 (its 16 bits) in the first word of each
+// row's pair, as the vectors of four rows leave them (the second word is not
+// used); the steps du and dv.
+std::int16_t SpanStart[200][2], SpanLengthLessOne[200][2], SpanOrigin[200][2];
+std::int32_t SpanDu[200], SpanDv[200];
 
 // The rows top..bottom - 1 of an inside triangle, whose ends the walk has
 // entered: every x within 0..318 (so 1 <= n <= 319) and no product wrapped.
-// Four rows at a time, in 16-bit lanes of the rows' two ends and 32-bit lanes
-// of whole rows, without a branch on which end is the smaller. The last four
+// Four rows at a time in 16-bit lanes of the rows' two ends, of which only
+// end 0's carries a result, and 32-bit lanes of whole rows for the
+// divisions; without a branch on which end is the smaller. The last four
 // rows read may reach below bottom, or above top near the table's end: their
 // set-ups are never drawn.
 void SetUpInsideSpans(int top, int bottom) {
   using Ends = std::int16_t __attribute__((vector_size(16)));  // end 0 and end 1 of four rows
   using Rows = Int32Lanes;
-  // A row's two ends as the two 16-bit halves of its 32-bit lane: end 0 in
-  // word 2 * row, the low half on a little-endian machine.
+  // End 0's word of each row, sign-extended to the row's 32-bit lane: the
+  // low half on a little-endian machine.
   constexpr bool kLittle = std::endian::native == std::endian::little;
-  const auto end0 = [](Rows r) { return kLittle ? (r << 16) >> 16 : r >> 16; };
-  const auto end1 = [](Rows r) { return kLittle ? r >> 16 : (r << 16) >> 16; };
+  const auto end0 = [](Ends e) {
+    const auto r = Rows(e);
+    return kLittle ? (r << 16) >> 16 : r >> 16;
+  };
+  // The same word times 128 as a 16-bit value, sign-extended.
+  const auto times128 = [](Ends e) {
+    const auto r = Rows(e);
+    return ((kLittle ? r : r >> 16) << 23) >> 16;
+  };
+  const auto other = [](Ends e) { return __builtin_shufflevector(e, e, 1, 0, 3, 2, 5, 4, 7, 6); };
   for (int y = top; y < bottom; y += 4) {
     const int at = std::min(y, 200 - 4);
     Ends x, u, v;
     std::memcpy(&x, EdgeX[at], sizeof x);
     std::memcpy(&u, EdgeU[at], sizeof u);
     std::memcpy(&v, EdgeV[at], sizeof v);
-    const auto other = [](Ends e) { return __builtin_shufflevector(e, e, 1, 0, 3, 2, 5, 4, 7, 6); };
-    // All ones in both words of a row whose ends are exchanged: x0 > x1 (equal ends are not).
-    const Ends greater = x > other(x);
-    const Ends exchange = __builtin_shufflevector(greater, greater, 0, 0, 2, 2, 4, 4, 6, 6);
-    // Each row's smaller end in end 0's word, the other in end 1's.
-    const auto ordered = [&](Ends e) { return Rows((e & ~exchange) | (other(e) & exchange)); };
-    const Rows xs = ordered(x), us = ordered(u), vs = ordered(v);
-    const Rows start = end0(xs), n = end1(xs) - start + 1;
-    // The differences times 128 as 16-bit values, each divided by n.
-    const auto step = [&](Rows ends) { return DivideByFloat(((end1(ends) - end0(ends)) << 23) >> 16, n); };
-    const Rows du = step(us), dv = step(vs), origin = (end0(vs) << 8) + end0(us);
-    std::memcpy(SpanStart + at, &start, sizeof start);
-    std::memcpy(SpanLength + at, &n, sizeof n);
+    // All ones where the ends are exchanged: x0 > x1 (equal ends are not).
+    const Ends exchange = x > other(x);
+    // The value at the smaller end, and the other end's less that one
+    // (e1 - e0, negated where the ends are exchanged), modulo 2^16.
+    const auto from = [&](Ends e) { return e + ((other(e) - e) & exchange); };
+    const auto change = [&](Ends e) { return ((other(e) - e) ^ exchange) - exchange; };
+    const Ends lengthLessOne = change(x), origin = Ends((from(v) << 8) + from(u));
+    const Rows n = end0(lengthLessOne) + 1;
+    const Rows du = DivideByFloat(times128(change(u)), n), dv = DivideByFloat(times128(change(v)), n);
+    const Ends start = from(x);
+    std::memcpy(SpanStart[at], &start, sizeof start);
+    std::memcpy(SpanLengthLessOne[at], &lengthLessOne, sizeof lengthLessOne);
+    std::memcpy(SpanOrigin[at], &origin, sizeof origin);
     std::memcpy(SpanDu + at, &du, sizeof du);
     std::memcpy(SpanDv + at, &dv, sizeof dv);
-    std::memcpy(SpanOrigin + at, &origin, sizeof origin);
   }
 }
 
 // The pixels of an inside span, which needs no clipping: pixels 1 .. n of row.
 [[gnu::always_inline]] inline void InsideSpan(std::uint8_t* row, int n, const SpanSteps& steps,
-                                              std::uint8_t colourBase) {
-  const std::uint8_t* map = MapSeg;
+                                              const std::uint8_t* map, std::uint8_t colourBase) {
   if (n >= 8) {
     // A span of eight pixels or more ends with the group n - 7 .. n, written
     // over part of the group before it with the same values: whole groups
@@ -359,10 +369,13 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
       (uhigh - ulow) * height <= 32767 && (vhigh - vlow) * height <= 32767) {
     WalkTriangleInside({c0, c1, c2}, ymin, ymax);
     SetUpInsideSpans(ymin, ymax);
+    // Neither segment moves while the rows are drawn.
+    std::uint8_t* const screen = ScreenSeg;
+    const std::uint8_t* const map = MapSeg;
     for (int y = ymin; y < ymax; ++y) {
       const SpanSteps steps{Lanes{} + std::uint16_t(SpanDu[y]), Lanes{} + std::uint16_t(SpanDv[y]),
-                            Lanes{} + std::uint16_t(SpanOrigin[y])};
-      InsideSpan(ScreenSeg + y * 320 + SpanStart[y], SpanLength[y], steps, colourBase);
+                            Lanes{} + std::uint16_t(SpanOrigin[y][0])};
+      InsideSpan(screen + y * 320 + SpanStart[y][0], SpanLengthLessOne[y][0] + 1, steps, map, colourBase);
     }
     return;
   }
