@@ -271,8 +271,10 @@ std::int32_t SpanDu[200], SpanDv[200];
 // Four rows at a time in 16-bit lanes of the rows' two ends, of which only
 // end 0's carries a result, and 32-bit lanes of whole rows for the
 // divisions; without a branch on which end is the smaller. The last four
-// rows read may reach below bottom, or above top near the table's end: their
-// set-ups are never drawn.
+// rows read may reach below bottom, or above top near the table's end, into
+// rows left by other triangles: their set-ups are never drawn, and their
+// lengths are kept at 1 or more so that even they divide by a whole number
+// of at least 1.
 void SetUpInsideSpans(int top, int bottom) {
   using Ends = std::int16_t __attribute__((vector_size(16)));  // end 0 and end 1 of four rows
   using Rows = Int32Lanes;
@@ -297,12 +299,13 @@ void SetUpInsideSpans(int top, int bottom) {
     std::memcpy(&v, EdgeV[at], sizeof v);
     // All ones where the ends are exchanged: x0 > x1 (equal ends are not).
     const Ends exchange = x > other(x);
-    // The value at the smaller end, and the other end's less that one
+    // The value at the smaller end, and the other end's value less that one
     // (e1 - e0, negated where the ends are exchanged), modulo 2^16.
     const auto from = [&](Ends e) { return e + ((other(e) - e) & exchange); };
     const auto change = [&](Ends e) { return ((other(e) - e) ^ exchange) - exchange; };
     const Ends lengthLessOne = change(x), origin = Ends((from(v) << 8) + from(u));
-    const Rows n = end0(lengthLessOne) + 1;
+    const Ends length = lengthLessOne + 1;
+    const Rows n = end0(length > 1 ? length : 1);
     const Rows du = DivideByFloat(times128(change(u)), n), dv = DivideByFloat(times128(change(v)), n);
     const Ends start = from(x);
     std::memcpy(SpanStart[at], &start, sizeof start);
