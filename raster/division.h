@@ -42,7 +42,7 @@ inline std::int32_t DivideTruncating(std::int32_t n, std::int32_t d) {
 using Int32Lanes = std::int32_t __attribute__((vector_size(16)));
 
 // n / d truncated towards zero in each lane, for |n| <= 2^15 and
-// 1 <= d <= 2^15, through one division of single-precision floats, which
+// 1 <= d < 2^24, through one division of single-precision floats, which
 // hold every such n and d exactly. The rounded quotient lies within
 // |n / d| * 2^-24 <= 2^-9 / d of n / d. A whole quotient (at most 2^15 in
 // size) is exact; any other lies at least 1 / d from every whole number

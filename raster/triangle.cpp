@@ -272,18 +272,19 @@ std::int32_t SpanDu[200], SpanDv[200];
 // end 0's carries a result, and 32-bit lanes of whole rows for the
 // divisions; without a branch on which end is the smaller. The last four
 // rows read may reach below bottom, or above top near the table's end, into
-// rows left by other triangles: their set-ups are never drawn, and their
-// lengths are kept at 1 or more so that even they divide by a whole number
-// of at least 1.
+// rows left by other triangles: their set-ups are never drawn, and even
+// they divide by a length of 1 to 65536 (the length less one is taken as an
+// unsigned 16-bit value).
 void SetUpInsideSpans(int top, int bottom) {
   using Ends = std::int16_t __attribute__((vector_size(16)));  // end 0 and end 1 of four rows
   using Rows = Int32Lanes;
-  // End 0's word of each row, sign-extended to the row's 32-bit lane: the
-  // low half on a little-endian machine.
+  // End 0's word of each row as an unsigned value in the row's 32-bit lane:
+  // the low half on a little-endian machine.
   constexpr bool kLittle = std::endian::native == std::endian::little;
   const auto end0 = [](Ends e) {
-    const auto r = Rows(e);
-    return kLittle ? (r << 16) >> 16 : r >> 16;
+    using Bits = std::uint32_t __attribute__((vector_size(16)));
+    const auto r = Bits(e);
+    return Rows(kLittle ? r & 0xffff : r >> 16);
   };
   // The same word times 128 as a 16-bit value, sign-extended.
   const auto times128 = [](Ends e) {
@@ -304,8 +305,7 @@ void SetUpInsideSpans(int top, int bottom) {
     const auto from = [&](Ends e) { return e + ((other(e) - e) & exchange); };
     const auto change = [&](Ends e) { return ((other(e) - e) ^ exchange) - exchange; };
     const Ends lengthLessOne = change(x), origin = Ends((from(v) << 8) + from(u));
-    const Ends length = lengthLessOne + 1;
-    const Rows n = end0(length > 1 ? length : 1);
+    const Rows n = end0(lengthLessOne) + 1;
     const Rows du = DivideByFloat(times128(change(u)), n), dv = DivideByFloat(times128(change(v)), n);
     const Ends start = from(x);
     std::memcpy(SpanStart[at], &start, sizeof start);

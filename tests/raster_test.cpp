@@ -231,7 +231,7 @@ TEST(Division, FloatQuotientsEqualTruncatingDivision) {
   // length and more, and divisors up to the bound.
   std::vector<int> divisors;
   for (int d = 1; d <= 1100; ++d) divisors.push_back(d);
-  for (int d : {2047, 2048, 4095, 9999, 16383, 32767, 32768}) divisors.push_back(d);
+  for (int d : {2047, 2048, 4095, 9999, 32767, 32768, 65536, 1 << 23, (1 << 24) - 1}) divisors.push_back(d);
   for (int d : divisors) {
     for (int n = -32768; n <= 32768; n += 4) {
       const Int32Lanes dividends = n < 32768 ? Int32Lanes{n, n + 1, n + 2, n + 3} : Int32Lanes{32768, -32768, 1, -1};
