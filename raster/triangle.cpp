@@ -263,8 +263,11 @@ void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std
 // the length less one, v0 * 256 + u0 (its 16 bits) in the first word of each
 // row's pair, as the vectors of four rows leave them (the second word is not
 // used); the steps du and dv.
-std::int16_t SpanStart[200][2], SpanLengthLessOne[200][2], SpanOrigin[200][2];
-std::int32_t SpanDu[200], SpanDv[200];
+// One object, so that the rows reach all of them from one address.
+struct {
+  std::int16_t start[200][2], lengthLessOne[200][2], origin[200][2];
+  std::int32_t du[200], dv[200];
+} SpanSetUps;
 
 // The rows top..bottom - 1 of an inside triangle, whose ends the walk has
 // entered: every x within 0..318 (so 1 <= n <= 319) and no product wrapped.
@@ -308,11 +311,11 @@ void SetUpInsideSpans(int top, int bottom) {
     const Rows n = end0(lengthLessOne) + 1;
     const Rows du = DivideByFloat(times128(change(u)), n), dv = DivideByFloat(times128(change(v)), n);
     const Ends start = from(x);
-    std::memcpy(SpanStart[at], &start, sizeof start);
-    std::memcpy(SpanLengthLessOne[at], &lengthLessOne, sizeof lengthLessOne);
-    std::memcpy(SpanOrigin[at], &origin, sizeof origin);
-    std::memcpy(SpanDu + at, &du, sizeof du);
-    std::memcpy(SpanDv + at, &dv, sizeof dv);
+    std::memcpy(SpanSetUps.start[at], &start, sizeof start);
+    std::memcpy(SpanSetUps.lengthLessOne[at], &lengthLessOne, sizeof lengthLessOne);
+    std::memcpy(SpanSetUps.origin[at], &origin, sizeof origin);
+    std::memcpy(SpanSetUps.du + at, &du, sizeof du);
+    std::memcpy(SpanSetUps.dv + at, &dv, sizeof dv);
   }
 }
 
@@ -376,9 +379,10 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
     std::uint8_t* const screen = ScreenSeg;
     const std::uint8_t* const map = MapSeg;
     for (int y = ymin; y < ymax; ++y) {
-      const SpanSteps steps{Lanes{} + std::uint16_t(SpanDu[y]), Lanes{} + std::uint16_t(SpanDv[y]),
-                            Lanes{} + std::uint16_t(SpanOrigin[y][0])};
-      InsideSpan(screen + y * 320 + SpanStart[y][0], SpanLengthLessOne[y][0] + 1, steps, map, colourBase);
+      const SpanSteps steps{Lanes{} + std::uint16_t(SpanSetUps.du[y]), Lanes{} + std::uint16_t(SpanSetUps.dv[y]),
+                            Lanes{} + std::uint16_t(SpanSetUps.origin[y][0])};
+      InsideSpan(screen + y * 320 + SpanSetUps.start[y][0], SpanSetUps.lengthLessOne[y][0] + 1, steps, map,
+                 colourBase);
     }
     return;
   }
