@@ -259,25 +259,25 @@ void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std
   }
 }
 
-// The set-ups of the spans of an inside triangle, by row: the smaller end,
-// the length less one, v0 * 256 + u0 (its 16 bits) in the first word of each
-// row's pair, as the vectors of four rows leave them (the second word is not
+// The set-ups of the spans of an inside triangle, by row, in one object so
+// that the rows reach them all from one address: the smaller end, the length
+// less one and v0 * 256 + u0 (its 16 bits) in the first word of each row's
+// pair, where the vectors of four rows leave them (the second word is not
 // used); the steps du and dv.
-// One object, so that the rows reach all of them from one address.
 struct {
   std::int16_t start[200][2], lengthLessOne[200][2], origin[200][2];
   std::int32_t du[200], dv[200];
 } SpanSetUps;
 
-// The rows top..bottom - 1 of an inside triangle, whose ends the walk has
-// entered: every x within 0..318 (so 1 <= n <= 319) and no product wrapped.
-// Four rows at a time in 16-bit lanes of the rows' two ends, of which only
-// end 0's carries a result, and 32-bit lanes of whole rows for the
-// divisions; without a branch on which end is the smaller. The last four
-// rows read may reach below bottom, or above top near the table's end, into
-// rows left by other triangles: their set-ups are never drawn, and even
-// they divide by a length of 1 to 65536 (the length less one is taken as an
-// unsigned 16-bit value).
+// The set-ups of rows top..bottom - 1 of an inside triangle, whose ends the
+// walk has entered: every x within 0..318 (so 1 <= n <= 319) and no product
+// wrapped. The same values as the plain span's, four rows at a time in
+// 16-bit lanes of the rows' two ends, of which only end 0's result counts,
+// and 32-bit lanes of whole rows for the divisions; no branch on which end is
+// the smaller. The last four rows read may reach below bottom, or above top
+// near the table's end, into rows left by other triangles: their set-ups are
+// never drawn, and even they divide by a length of 1 to 65536 (the length
+// less one is taken as an unsigned 16-bit value).
 void SetUpInsideSpans(int top, int bottom) {
   using Ends = std::int16_t __attribute__((vector_size(16)));  // end 0 and end 1 of four rows
   using Rows = Int32Lanes;
@@ -289,7 +289,9 @@ void SetUpInsideSpans(int top, int bottom) {
     const auto r = Bits(e);
     return Rows(kLittle ? r & 0xffff : r >> 16);
   };
-  // The same word times 128 as a 16-bit value, sign-extended.
+  // The same word times 128, wrapped to 16 bits like the plain span's scaled
+  // difference (which depends only on the difference modulo 2^16), then
+  // sign-extended.
   const auto times128 = [](Ends e) {
     const auto r = Rows(e);
     return ((kLittle ? r : r >> 16) << 23) >> 16;
@@ -301,7 +303,8 @@ void SetUpInsideSpans(int top, int bottom) {
     std::memcpy(&x, EdgeX[at], sizeof x);
     std::memcpy(&u, EdgeU[at], sizeof u);
     std::memcpy(&v, EdgeV[at], sizeof v);
-    // All ones where the ends are exchanged: x0 > x1 (equal ends are not).
+    // In end 0's word, all ones where the ends are exchanged: x0 > x1 (equal
+    // ends are not).
     const Ends exchange = x > other(x);
     // The value at the smaller end, and the other end's value less that one
     // (e1 - e0, negated where the ends are exchanged), modulo 2^16.
