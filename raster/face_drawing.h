@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/real6.h"
-
 #include "driver/scene_state.h"
+#include "platform/real6.h"
 
 // Rounds every vertex's screen and light-map coordinates for the faces drawn
 // next; run it whenever ViewVertices or VertexNormals change, before DrawFace.
