@@ -53,11 +53,12 @@ void ComputeDepthKeys() {
 namespace {
 
 // During the sort a slot is a key byte, Keys[s], and the slot it came from,
-// From[s]: the keys' order in bytes (see MakeKeyBytes), 8 of them compared
-// with the pivot key at a time. The arrays run 8 bytes past the last slot,
-// read and not listed.
-std::uint8_t Keys[kFaceCount + 8];
-std::uint8_t From[kFaceCount + 8];
+// From[s]: the keys' order in bytes below 128 (see MakeKeyBytes), 8 of them
+// compared with the pivot key at a time. The sort numbers its slots from 1,
+// so that 0 lies below every slot; the arrays run 8 bytes past the last
+// slot, read and not listed.
+std::uint8_t Keys[1 + kFaceCount + 8];
+std::uint8_t From[1 + kFaceCount + 8];
 
 // A range of 2 slots: its pivot is the first key, so the pass exchanges the
 // two unless the second key is the greater, and leaves nothing to sort.
@@ -151,22 +152,20 @@ void SortSmallRange(int lo) {
 // between the exchanged slots the keys are still the original ones. So the
 // two lists of slots are made from the original keys first, then the
 // exchanges done. Gives the i and j at which the pass ends.
-// The lists hold slot + 1, so that 0 is below every slot and 255 above;
-// each has room for every slot, its end mark and 8 bytes written past it.
-std::uint8_t LeftStops[kFaceCount + 9];
+// 0 is below every slot and 255 above; each list has room for every slot,
+// its end mark and 8 bytes written past it.
+std::uint8_t LeftStops[kFaceCount + 16];
 std::uint8_t RightStops[kFaceCount + 9];  // RightStops[0] is below every slot
 
 static_assert(std::endian::native == std::endian::little, "byte s of a word is the s-th key");
 constexpr std::uint64_t kBytes = 0x0101010101010101u, kHighBits = 0x80 * kBytes;
 
-// Byte by byte, the high bit set where x >= y (the low 7 bits compared by a
-// subtraction that cannot borrow across bytes, the high bits by logic).
-constexpr std::uint64_t NotBelow(std::uint64_t x, std::uint64_t y) {
-  const std::uint64_t low = (x | kHighBits) - (y & ~kHighBits);
-  return ((x & ~y) | (~(x ^ y) & low)) & kHighBits;
-}
-// The 8 high bits as one byte, byte s's in bit s.
-constexpr unsigned Gather(std::uint64_t high) { return unsigned(((high >> 7) * 0x0102040810204080u) >> 56); }
+// Byte by byte, the high bit set where x >= y, for bytes below 128: x + 128
+// - y is 1 to 255, so no byte borrows from the next.
+constexpr std::uint64_t NotBelow(std::uint64_t x, std::uint64_t y) { return ((x | kHighBits) - y) & kHighBits; }
+// The 8 high bits as one byte, byte s's in bit s: each bit is multiplied to
+// bit 56 + s, and no two products meet.
+constexpr unsigned Gather(std::uint64_t high) { return unsigned((high * 0x0002040810204081u) >> 56); }
 
 // For each byte of bits: the positions of its set bits, lowest first, one
 // byte each, and how many there are.
@@ -190,13 +189,15 @@ void Partition(int lo, int hi, int& i, int& j) {
   std::uint8_t* leftEnd = LeftStops;
   std::uint8_t* rightEnd = RightStops + 1;
   // Eight slots a step, listed by table; in the last step the slots past hi
-  // are masked off.
+  // are masked off the right list. In the left one they come after every
+  // stop up to hi, where they only stand for its end: no right stop lies
+  // past them.
   const auto list = [&](int s, unsigned inRange) {
     std::uint64_t keys;
     std::memcpy(&keys, Keys + s, 8);
-    const Spread& left = kSpreads[Gather(NotBelow(keys, pivot)) & inRange];
+    const Spread& left = kSpreads[Gather(NotBelow(keys, pivot))];
     const Spread& right = kSpreads[Gather(NotBelow(pivot, keys)) & inRange];
-    const std::uint64_t first = kBytes * unsigned(s + 1);
+    const std::uint64_t first = kBytes * unsigned(s);
     const std::uint64_t lefts = left.positions + first, rights = right.positions + first;
     std::memcpy(leftEnd, &lefts, 8);
     leftEnd += left.count;
@@ -216,8 +217,8 @@ void Partition(int lo, int hi, int& i, int& j) {
   const std::uint8_t* nextRight = rightEnd - 1;
   int left, right;
   do {
-    left = *nextLeft++ - 1;
-    right = *nextRight-- - 1;
+    left = *nextLeft++;
+    right = *nextRight--;
     const std::uint8_t key = Keys[left], from = From[left];
     Keys[left] = Keys[right];
     From[left] = From[right];
@@ -227,7 +228,7 @@ void Partition(int lo, int hi, int& i, int& j) {
   // After the last exchange the scans would stop at the next stop or at the
   // other scan's exchanged slot, whichever comes first; a slot exchanged
   // with itself ends the pass at once.
-  const int scanLeft = std::min(*nextLeft - 1, right), scanRight = std::max(*nextRight - 1, left);
+  const int scanLeft = std::min(int(*nextLeft), right), scanRight = std::max(int(*nextRight), left);
   const int itself = -int(left == right);  // a mask, not a branch
   i = ((left + 1) & itself) | (scanLeft & ~itself);
   j = ((left - 1) & itself) | (scanRight & ~itself);
@@ -266,55 +267,94 @@ void SortSlots(int lo, int hi) {
   for (int r = 0; r < smalls[3]; ++r) SortSmallRange<5>(smallLo[3][r]);
 }
 
-// Key bytes in the keys' order: key + 128 while every key lies within
-// -128..127 (then true), or else the key's rank among the keys.
-bool MakeKeyBytes(const std::int16_t* keys, int lo, int hi) {
-  unsigned outside = 0;
+// How the keys of a sort became bytes below 128.
+enum class KeyBytes {
+  kOffset,   // key - the least key: the keys span less than 128
+  kRank,     // the key's rank among the distinct keys
+  kTooMany,  // more than 128 distinct keys: not made
+};
+
+// Key bytes in the keys' order for keys[lo..hi], into slots 1.. of Keys;
+// least := the least key.
+KeyBytes MakeKeyBytes(const std::int16_t* keys, int lo, int hi, int& least) {
+  int most = least = keys[lo];
   for (int s = lo; s <= hi; ++s) {
-    Keys[s] = std::uint8_t(keys[s] + 128);
-    outside |= unsigned(keys[s] + 128) >> 8;
+    least = std::min(least, int(keys[s]));
+    most = std::max(most, int(keys[s]));
   }
-  if (outside == 0) [[likely]] return true;
-  std::int16_t sorted[kFaceCount];
-  std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, sorted);
-  std::sort(sorted, last);
-  std::int16_t* const end = std::unique(sorted, last);
-  for (int s = lo; s <= hi; ++s) Keys[s] = std::uint8_t(std::lower_bound(sorted, end, keys[s]) - sorted);
-  return false;
+  std::uint8_t* const bytes = Keys + 1;  // slot 1 takes keys[lo]
+  if (most - least < 128) [[likely]] {
+    for (int s = lo; s <= hi; ++s) bytes[s - lo] = std::uint8_t(keys[s] - least);
+    return KeyBytes::kOffset;
+  }
+  // Ranks: by counting while the keys span less than 256 (the demo's keys
+  // at times span 128 or 129), or else by sorting.
+  std::int16_t distinct[kFaceCount];
+  int count = 0;
+  if (most - least < 256) {
+    std::uint8_t present[256] = {};
+    for (int s = lo; s <= hi; ++s) present[keys[s] - least] = 1;
+    std::uint8_t rank[256];
+    for (int v = 0; v <= most - least; ++v) {
+      rank[v] = std::uint8_t(count);
+      count += present[v];
+    }
+    if (count > 128) return KeyBytes::kTooMany;
+    for (int s = lo; s <= hi; ++s) bytes[s - lo] = rank[keys[s] - least];
+    return KeyBytes::kRank;
+  }
+  std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, distinct);
+  std::sort(distinct, last);
+  std::int16_t* const end = std::unique(distinct, last);
+  if (end - distinct > 128) return KeyBytes::kTooMany;
+  for (int s = lo; s <= hi; ++s) bytes[s - lo] = std::uint8_t(std::lower_bound(distinct, end, keys[s]) - distinct);
+  return KeyBytes::kRank;
 }
 
 // The sorted keys back into DepthKey[lo..hi]: from the bytes, or by the
 // slots they came from.
-void UnpackKeys(bool biased, int lo, int hi) {
-  if (biased) [[likely]] {
-    for (int s = lo; s <= hi; ++s) DepthKey[s] = std::int16_t(Keys[s] - 128);
+void UnpackKeys(KeyBytes made, int least, int lo, int hi) {
+  if (made == KeyBytes::kOffset) [[likely]] {
+    for (int s = lo; s <= hi; ++s) DepthKey[s] = std::int16_t(Keys[s - lo + 1] + least);
     return;
   }
   std::int16_t keys[kFaceCount];
-  std::copy(DepthKey + lo, DepthKey + hi + 1, keys + lo);
-  for (int s = lo; s <= hi; ++s) DepthKey[s] = keys[From[s]];
+  std::copy(DepthKey + lo, DepthKey + hi + 1, keys);
+  for (int s = lo; s <= hi; ++s) DepthKey[s] = keys[From[s - lo + 1]];
 }
 
 }  // namespace
 
 void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
-  const bool biased = MakeKeyBytes(DepthKey, lo, hi);
-  for (int s = lo; s <= hi; ++s) From[s] = std::uint8_t(s);
-  SortSlots(lo, hi);
-  UnpackKeys(biased, lo, hi);
+  int least;
+  const KeyBytes made = MakeKeyBytes(DepthKey, lo, hi, least);
+  if (made == KeyBytes::kTooMany) [[unlikely]] {
+    PlainQuickSort(DepthKey, DrawOrder, lo, hi);
+    return;
+  }
+  const int size = hi - lo + 1;
+  for (int s = 0; s < size; ++s) From[s + 1] = std::uint8_t(s);
+  SortSlots(1, size);
+  UnpackKeys(made, least, lo, hi);
   std::uint8_t order[kFaceCount];
-  std::copy(DrawOrder + lo, DrawOrder + hi + 1, order + lo);
-  for (int s = lo; s <= hi; ++s) DrawOrder[s] = order[From[s]];
+  std::copy(DrawOrder + lo, DrawOrder + hi + 1, order);
+  for (int s = 0; s < size; ++s) DrawOrder[lo + s] = order[From[s + 1]];
 }
 
 void SortFaces() {
   ComputeDepthKeys();
   // The identity order is the slots' own, and DrawOrder is written once,
   // sorted; LoopIndex is left where the identity loop over it ends.
-  const bool biased = MakeKeyBytes(DepthKey, 0, 191);
-  for (int f = 0; f < kFaceCount; ++f) From[f] = std::uint8_t(f);
   LoopIndex = 191;
-  SortSlots(0, 191);
-  UnpackKeys(biased, 0, 191);
-  std::copy(From, From + kFaceCount, DrawOrder);
+  int least;
+  const KeyBytes made = MakeKeyBytes(DepthKey, 0, 191, least);
+  if (made == KeyBytes::kTooMany) [[unlikely]] {
+    for (int f = 0; f < kFaceCount; ++f) DrawOrder[f] = std::uint8_t(f);
+    PlainQuickSort(DepthKey, DrawOrder, 0, 191);
+    return;
+  }
+  for (int f = 0; f < kFaceCount; ++f) From[f + 1] = std::uint8_t(f);
+  SortSlots(1, kFaceCount);
+  UnpackKeys(made, least, 0, 191);
+  std::copy(From + 1, From + 1 + kFaceCount, DrawOrder);
 }
