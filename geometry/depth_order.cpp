@@ -274,17 +274,44 @@ enum class KeyBytes {
   kTooMany,  // more than 128 distinct keys: not made
 };
 
+// The keys 8 at a time (the rest one at a time): GCC's generic vectors,
+// which the compiler turns into the processor's own or into plain code.
+using Shorts8 = std::int16_t __attribute__((vector_size(16)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
 // Key bytes in the keys' order for keys[lo..hi], into slots 1.. of Keys;
 // least := the least key.
 KeyBytes MakeKeyBytes(const std::int16_t* keys, int lo, int hi, int& least) {
+  const int eights = (hi - lo + 1) / 8 * 8;
   int most = least = keys[lo];
-  for (int s = lo; s <= hi; ++s) {
+  if (eights > 0) {
+    Shorts8 low, high;
+    std::memcpy(&low, keys + lo, 16);
+    high = low;
+    for (int s = 8; s < eights; s += 8) {
+      Shorts8 group;
+      std::memcpy(&group, keys + lo + s, 16);
+      low = group < low ? group : low;
+      high = group > high ? group : high;
+    }
+    for (int k = 0; k < 8; ++k) {
+      least = std::min(least, int(low[k]));
+      most = std::max(most, int(high[k]));
+    }
+  }
+  for (int s = lo + eights; s <= hi; ++s) {
     least = std::min(least, int(keys[s]));
     most = std::max(most, int(keys[s]));
   }
   std::uint8_t* const bytes = Keys + 1;  // slot 1 takes keys[lo]
   if (most - least < 128) [[likely]] {
-    for (int s = lo; s <= hi; ++s) bytes[s - lo] = std::uint8_t(keys[s] - least);
+    for (int s = 0; s < eights; s += 8) {
+      Shorts8 group;
+      std::memcpy(&group, keys + lo + s, 16);
+      const Bytes8 offsets = __builtin_convertvector(group - std::int16_t(least), Bytes8);
+      std::memcpy(bytes + s, &offsets, 8);
+    }
+    for (int s = lo + eights; s <= hi; ++s) bytes[s - lo] = std::uint8_t(keys[s] - least);
     return KeyBytes::kOffset;
   }
   // Ranks: by counting while the keys span less than 256 (the demo's keys
@@ -315,13 +342,27 @@ KeyBytes MakeKeyBytes(const std::int16_t* keys, int lo, int hi, int& least) {
 // slots they came from.
 void UnpackKeys(KeyBytes made, int least, int lo, int hi) {
   if (made == KeyBytes::kOffset) [[likely]] {
-    for (int s = lo; s <= hi; ++s) DepthKey[s] = std::int16_t(Keys[s - lo + 1] + least);
+    const int eights = (hi - lo + 1) / 8 * 8;
+    for (int s = 0; s < eights; s += 8) {
+      Bytes8 offsets;
+      std::memcpy(&offsets, Keys + 1 + s, 8);
+      const Shorts8 group = __builtin_convertvector(offsets, Shorts8) + std::int16_t(least);
+      std::memcpy(DepthKey + lo + s, &group, 16);
+    }
+    for (int s = lo + eights; s <= hi; ++s) DepthKey[s] = std::int16_t(Keys[s - lo + 1] + least);
     return;
   }
   std::int16_t keys[kFaceCount];
   std::copy(DepthKey + lo, DepthKey + hi + 1, keys);
   for (int s = lo; s <= hi; ++s) DepthKey[s] = keys[From[s - lo + 1]];
 }
+
+// The slots' own order: each slot comes from itself.
+constexpr std::array<std::uint8_t, kFaceCount> kIdentity = [] {
+  std::array<std::uint8_t, kFaceCount> identity{};
+  for (int s = 0; s < kFaceCount; ++s) identity[s] = std::uint8_t(s);
+  return identity;
+}();
 
 }  // namespace
 
@@ -333,7 +374,7 @@ void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
     return;
   }
   const int size = hi - lo + 1;
-  for (int s = 0; s < size; ++s) From[s + 1] = std::uint8_t(s);
+  std::memcpy(From + 1, kIdentity.data(), std::size_t(size));
   SortSlots(1, size);
   UnpackKeys(made, least, lo, hi);
   std::uint8_t order[kFaceCount];
@@ -353,7 +394,7 @@ void SortFaces() {
     PlainQuickSort(DepthKey, DrawOrder, 0, 191);
     return;
   }
-  for (int f = 0; f < kFaceCount; ++f) From[f + 1] = std::uint8_t(f);
+  std::memcpy(From + 1, kIdentity.data(), kFaceCount);
   SortSlots(1, kFaceCount);
   UnpackKeys(made, least, 0, 191);
   std::copy(From + 1, From + 1 + kFaceCount, DrawOrder);
