@@ -25,27 +25,40 @@ std::int16_t ExtendedDepthKey(int face) {
 // every half rounds to the integer the extended mean rounds to. The rest
 // (halves, which sums of Real6 values reach exactly, and frames with larger
 // values) takes the extended computation.
+//
+// Two vertices and two faces at a time (Doubles2: the same operations in
+// each lane). mean + 1.5 * 2^52 lies where the doubles' last place is 1, so
+// it is the nearest integer n plus 1.5 * 2^52, and its low 16 bits are n's.
 void ComputeDepthKeys() {
   static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
+  static_assert(kVertexCount % 2 == 0 && kFaceCount % 2 == 0);
   double z[kVertexCount];
-  bool small = true;
-  for (int v = 0; v < kVertexCount; ++v) {
-    z[v] = Real6ToDouble(ViewVertices[v].z);
-    small &= std::fabs(z[v]) < 0x1p10;
+  Bits2 small = ~Bits2{};
+  for (int v = 0; v < kVertexCount; v += 2) {
+    const Doubles2 pair = Real6ToDoubles(Bits2{Real6Bits(ViewVertices[v].z), Real6Bits(ViewVertices[v + 1].z)});
+    std::memcpy(z + v, &pair, sizeof pair);
+    small &= Mask(Magnitudes(pair) < 0x1p10);
   }
-  if (!small) [[unlikely]] {
+  if ((small[0] & small[1]) == 0) [[unlikely]] {
     for (int f = 0; f < kFaceCount; ++f) DepthKey[f] = ExtendedDepthKey(f);
     return;
   }
   constexpr double kThird = 1.0 / 3, kRounder = 0x1.8p52, kMargin = 0.5 - 0x1p-30;
-  for (int f = 0; f < kFaceCount; ++f) {
-    const Face& face = ModelFaces[f];
-    const double mean = ((z[face.corner[0]] + z[face.corner[1]]) + z[face.corner[2]]) * kThird;
-    const double nearest = (mean + kRounder) - kRounder;  // to an integer: |mean| < 2^51
-    if (std::fabs(mean - nearest) < kMargin) [[likely]] {
-      DepthKey[f] = std::int16_t(nearest);
+  for (int f = 0; f < kFaceCount; f += 2) {
+    const Face& a = ModelFaces[f];
+    const Face& b = ModelFaces[f + 1];
+    const Doubles2 z0 = {z[a.corner[0]], z[b.corner[0]]}, z1 = {z[a.corner[1]], z[b.corner[1]]},
+                   z2 = {z[a.corner[2]], z[b.corner[2]]};
+    const Doubles2 mean = ((z0 + z1) + z2) * kThird;
+    const Doubles2 shifted = mean + kRounder;
+    const Bits2 near = Mask(Magnitudes(mean - (shifted - kRounder)) < kMargin);
+    const Bits2 keys = AsBits(shifted);
+    if ((near[0] & near[1]) != 0) [[likely]] {
+      DepthKey[f] = std::int16_t(keys[0]);
+      DepthKey[f + 1] = std::int16_t(keys[1]);
     } else {
-      DepthKey[f] = ExtendedDepthKey(f);
+      DepthKey[f] = near[0] != 0 ? std::int16_t(keys[0]) : ExtendedDepthKey(f);
+      DepthKey[f + 1] = near[1] != 0 ? std::int16_t(keys[1]) : ExtendedDepthKey(f + 1);
     }
   }
 }
