@@ -217,9 +217,10 @@ void Partition(int lo, int hi, int& i, int& j) {
     std::memcpy(rightEnd, &rights, 8);
     rightEnd += right.count;
   };
+  const unsigned lastStep = 0xffu >> (~(hi - lo) & 7);  // its slots up to hi
   int s = lo;
   do {
-    list(s, 0xffu >> (7 - std::min(hi - s, 7)));
+    list(s, s + 8 > hi ? lastStep : 0xffu);
     s += 8;
   } while (s <= hi);
   *leftEnd = 255;
