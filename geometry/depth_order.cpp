@@ -65,23 +65,24 @@ void ComputeDepthKeys() {
 
 namespace {
 
-// During the sort a slot is a key byte, Keys[s], and the slot it came from,
-// From[s]: the keys' order in bytes below 128 (see MakeKeyBytes), 8 of them
-// compared with the pivot key at a time. The sort numbers its slots from 1,
-// so that 0 lies below every slot; the arrays run 8 bytes past the last
-// slot, read and not listed.
-std::uint8_t Keys[1 + kFaceCount + 8];
-std::uint8_t From[1 + kFaceCount + 8];
+// During the sort a slot is 16 bits: its key byte, the keys' order in bytes
+// below 128 (see MakeKeyBytes), and above it the slot it came from, so that
+// an exchange moves both at once. The sort numbers its slots from 1, so that
+// 0 lies below every slot; the array runs 8 slots past the last one, read
+// and not listed.
+std::uint16_t Slots[1 + kFaceCount + 8];
+
+constexpr unsigned KeyOf(std::uint16_t slot) { return slot & 0xffu; }
+constexpr unsigned FromOf(std::uint16_t slot) { return slot >> 8; }
 
 // A range of 2 slots: its pivot is the first key, so the pass exchanges the
 // two unless the second key is the greater, and leaves nothing to sort.
 void SortPair(int lo) {
-  const unsigned exchange = -unsigned(Keys[lo + 1] <= Keys[lo]);  // a mask, not a branch
-  const unsigned keys = (Keys[lo] ^ Keys[lo + 1]) & exchange, from = (From[lo] ^ From[lo + 1]) & exchange;
-  Keys[lo] ^= keys;
-  Keys[lo + 1] ^= keys;
-  From[lo] ^= from;
-  From[lo + 1] ^= from;
+  const std::uint16_t first = Slots[lo], second = Slots[lo + 1];
+  const unsigned exchange = -unsigned(KeyOf(second) <= KeyOf(first));  // a mask, not a branch
+  const std::uint16_t both = std::uint16_t((first ^ second) & exchange);
+  Slots[lo] = std::uint16_t(first ^ both);
+  Slots[lo + 1] = std::uint16_t(second ^ both);
 }
 
 // Ranges of 3 to 5 slots are sorted by table. The quicksort only ever
@@ -144,18 +145,16 @@ constexpr std::array<std::uint16_t, Power(N)> kSmallTable = MakeSmallTable<N>();
 // Sorts the N slots from lo by table, without a branch on the keys.
 template <int N>
 void SortSmallRange(int lo) {
-  std::int32_t keys[N], from[N];
+  std::uint16_t slots[N];
+  std::int32_t keys[N];
 #pragma GCC unroll 5
   for (int s = 0; s < N; ++s) {
-    keys[s] = Keys[lo + s];
-    from[s] = From[lo + s];
+    slots[s] = Slots[lo + s];
+    keys[s] = std::int32_t(KeyOf(slots[s]));
   }
   const unsigned source = kSmallTable<N>[SmallOrder(keys)];
 #pragma GCC unroll 5
-  for (int s = 0; s < N; ++s) {
-    Keys[lo + s] = std::uint8_t(keys[(source >> 3 * s) & 7]);
-    From[lo + s] = std::uint8_t(from[(source >> 3 * s) & 7]);
-  }
+  for (int s = 0; s < N; ++s) Slots[lo + s] = slots[(source >> 3 * s) & 7];
 }
 
 // One Hoare partition pass of lo..hi without a branch per key. Its scans
@@ -180,8 +179,20 @@ constexpr std::uint64_t NotBelow(std::uint64_t x, std::uint64_t y) { return ((x 
 // bit 56 + s, and no two products meet.
 constexpr unsigned Gather(std::uint64_t high) { return unsigned((high * 0x0002040810204081u) >> 56); }
 
-// For each byte of bits: the positions of its set bits, lowest first, one
-// byte each, and how many there are.
+// A step's 8 keys in one word: the key bytes of slots s..s+3 in bytes 0, 2,
+// 4, 6 and those of slots s+4..s+7 in bytes 1, 3, 5, 7, two masks and a
+// shift from the 16 bytes of the slots.
+constexpr int kSlotOfByte[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+std::uint64_t StepKeys(int s) {
+  constexpr std::uint64_t kLowBytes = 0x00ff00ff00ff00ffu;
+  std::uint64_t first, second;
+  std::memcpy(&first, Slots + s, 8);
+  std::memcpy(&second, Slots + s + 4, 8);
+  return (first & kLowBytes) | (second & kLowBytes) << 8;
+}
+
+// For each byte of bits, bit b for the key in byte b: the positions of the
+// slots set, lowest first, one byte each, and how many there are.
 struct Spread {
   std::uint64_t positions;
   std::uint8_t count;
@@ -189,16 +200,27 @@ struct Spread {
 constexpr std::array<Spread, 256> MakeSpreads() {
   std::array<Spread, 256> spreads{};
   for (int bits = 0; bits < 256; ++bits) {
-    for (int b = 0; b < 8; ++b) {
-      if (bits >> b & 1) spreads[bits].positions |= std::uint64_t(b) << 8 * spreads[bits].count++;
+    for (int slot = 0; slot < 8; ++slot) {
+      int b = 0;
+      while (kSlotOfByte[b] != slot) ++b;
+      if (bits >> b & 1) spreads[bits].positions |= std::uint64_t(slot) << 8 * spreads[bits].count++;
     }
   }
   return spreads;
 }
 constexpr std::array<Spread, 256> kSpreads = MakeSpreads();
 
+// The bits of a last step's first 8 - m slots, m = 0..7.
+constexpr std::array<std::uint8_t, 8> kLastStep = [] {
+  std::array<std::uint8_t, 8> masks{};
+  for (int m = 0; m < 8; ++m) {
+    for (int b = 0; b < 8; ++b) masks[m] |= std::uint8_t((kSlotOfByte[b] < 8 - m) << b);
+  }
+  return masks;
+}();
+
 void Partition(int lo, int hi, int& i, int& j) {
-  const std::uint64_t pivot = kBytes * Keys[(lo + hi) / 2];
+  const std::uint64_t pivot = kBytes * KeyOf(Slots[(lo + hi) / 2]);
   std::uint8_t* leftEnd = LeftStops;
   std::uint8_t* rightEnd = RightStops + 1;
   // Eight slots a step, listed by table; in the last step the slots past hi
@@ -206,8 +228,7 @@ void Partition(int lo, int hi, int& i, int& j) {
   // stop up to hi, where they only stand for its end: no right stop lies
   // past them.
   const auto list = [&](int s, unsigned inRange) {
-    std::uint64_t keys;
-    std::memcpy(&keys, Keys + s, 8);
+    const std::uint64_t keys = StepKeys(s);
     const Spread& left = kSpreads[Gather(NotBelow(keys, pivot))];
     const Spread& right = kSpreads[Gather(NotBelow(pivot, keys)) & inRange];
     const std::uint64_t first = kBytes * unsigned(s);
@@ -217,7 +238,7 @@ void Partition(int lo, int hi, int& i, int& j) {
     std::memcpy(rightEnd, &rights, 8);
     rightEnd += right.count;
   };
-  const unsigned lastStep = 0xffu >> (~(hi - lo) & 7);  // its slots up to hi
+  const unsigned lastStep = kLastStep[~(hi - lo) & 7];  // its slots up to hi
   int s = lo;
   do {
     list(s, s + 8 > hi ? lastStep : 0xffu);
@@ -233,11 +254,9 @@ void Partition(int lo, int hi, int& i, int& j) {
   do {
     left = *nextLeft++;
     right = *nextRight--;
-    const std::uint8_t key = Keys[left], from = From[left];
-    Keys[left] = Keys[right];
-    From[left] = From[right];
-    Keys[right] = key;
-    From[right] = from;
+    const std::uint16_t slot = Slots[left];
+    Slots[left] = Slots[right];
+    Slots[right] = slot;
   } while (*nextLeft <= *nextRight);
   // After the last exchange the scans would stop at the next stop or at the
   // other scan's exchanged slot, whichever comes first; a slot exchanged
@@ -291,12 +310,13 @@ enum class KeyBytes {
 // The keys 8 at a time (the rest one at a time): GCC's generic vectors,
 // which the compiler turns into the processor's own or into plain code.
 using Shorts8 = std::int16_t __attribute__((vector_size(16)));
+using Words8 = std::uint16_t __attribute__((vector_size(16)));
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
 
-// Key bytes in the keys' order for keys[lo..hi], into slots 1.. of Keys;
-// least := the least key.
-KeyBytes MakeKeyBytes(const std::int16_t* keys, int lo, int hi, int& least) {
-  const int eights = (hi - lo + 1) / 8 * 8;
+// Slots 1.. for keys[lo..hi]: key bytes in the keys' order, each slot coming
+// from itself (keys[lo]'s slot from 0); least := the least key.
+KeyBytes MakeSlots(const std::int16_t* keys, int lo, int hi, int& least) {
+  const int size = hi - lo + 1, eights = size / 8 * 8;
   int most = least = keys[lo];
   if (eights > 0) {
     Shorts8 low, high;
@@ -317,83 +337,87 @@ KeyBytes MakeKeyBytes(const std::int16_t* keys, int lo, int hi, int& least) {
     least = std::min(least, int(keys[s]));
     most = std::max(most, int(keys[s]));
   }
-  std::uint8_t* const bytes = Keys + 1;  // slot 1 takes keys[lo]
+  std::uint16_t* const slots = Slots + 1;  // slot 1 takes keys[lo]
   if (most - least < 128) [[likely]] {
-    for (int s = 0; s < eights; s += 8) {
-      Shorts8 group;
+    // key - least in 16 bits, the slot's own number above it.
+    Words8 from = {0, 1 << 8, 2 << 8, 3 << 8, 4 << 8, 5 << 8, 6 << 8, 7 << 8};
+    for (int s = 0; s < eights; s += 8, from += 8 << 8) {
+      Words8 group;
       std::memcpy(&group, keys + lo + s, 16);
-      const Bytes8 offsets = __builtin_convertvector(group - std::int16_t(least), Bytes8);
-      std::memcpy(bytes + s, &offsets, 8);
+      const Words8 made = (group - std::uint16_t(least)) | from;
+      std::memcpy(slots + s, &made, 16);
     }
-    for (int s = lo + eights; s <= hi; ++s) bytes[s - lo] = std::uint8_t(keys[s] - least);
+    for (int s = eights; s < size; ++s) slots[s] = std::uint16_t((keys[lo + s] - least) | s << 8);
     return KeyBytes::kOffset;
   }
   // Ranks: by counting while the keys span less than 256 (the demo's keys
   // at times span 128 or 129), or else by sorting.
-  std::int16_t distinct[kFaceCount];
-  int count = 0;
   if (most - least < 256) {
-    std::uint8_t present[256] = {};
+    std::uint8_t present[256] = {}, rank[256];
     for (int s = lo; s <= hi; ++s) present[keys[s] - least] = 1;
-    std::uint8_t rank[256];
+    int count = 0;
     for (int v = 0; v <= most - least; ++v) {
       rank[v] = std::uint8_t(count);
       count += present[v];
     }
     if (count > 128) return KeyBytes::kTooMany;
-    for (int s = lo; s <= hi; ++s) bytes[s - lo] = rank[keys[s] - least];
+    for (int s = 0; s < size; ++s) slots[s] = std::uint16_t(rank[keys[lo + s] - least] | s << 8);
     return KeyBytes::kRank;
   }
+  std::int16_t distinct[kFaceCount];
   std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, distinct);
   std::sort(distinct, last);
   std::int16_t* const end = std::unique(distinct, last);
   if (end - distinct > 128) return KeyBytes::kTooMany;
-  for (int s = lo; s <= hi; ++s) bytes[s - lo] = std::uint8_t(std::lower_bound(distinct, end, keys[s]) - distinct);
+  for (int s = 0; s < size; ++s) {
+    slots[s] = std::uint16_t((std::lower_bound(distinct, end, keys[lo + s]) - distinct) | s << 8);
+  }
   return KeyBytes::kRank;
 }
 
-// The sorted keys back into DepthKey[lo..hi]: from the bytes, or by the
-// slots they came from.
-void UnpackKeys(KeyBytes made, int least, int lo, int hi) {
+// After the sort: from[s] := the slot slot s + 1 came from, and the sorted
+// keys back into DepthKey[lo..hi], from the bytes or by those slots.
+void Unpack(KeyBytes made, int least, int lo, int hi, std::uint8_t* from) {
+  const int size = hi - lo + 1, eights = size / 8 * 8;
+  const std::uint16_t* const slots = Slots + 1;
+  for (int s = 0; s < eights; s += 8) {
+    Words8 group;
+    std::memcpy(&group, slots + s, 16);
+    const Bytes8 sources = __builtin_convertvector(group >> 8, Bytes8);
+    std::memcpy(from + s, &sources, 8);
+  }
+  for (int s = eights; s < size; ++s) from[s] = std::uint8_t(FromOf(slots[s]));
   if (made == KeyBytes::kOffset) [[likely]] {
-    const int eights = (hi - lo + 1) / 8 * 8;
     for (int s = 0; s < eights; s += 8) {
-      Bytes8 offsets;
-      std::memcpy(&offsets, Keys + 1 + s, 8);
-      const Shorts8 group = __builtin_convertvector(offsets, Shorts8) + std::int16_t(least);
-      std::memcpy(DepthKey + lo + s, &group, 16);
+      Words8 group;
+      std::memcpy(&group, slots + s, 16);
+      const Words8 sorted = (group & 0xff) + std::uint16_t(least);
+      std::memcpy(DepthKey + lo + s, &sorted, 16);
     }
-    for (int s = lo + eights; s <= hi; ++s) DepthKey[s] = std::int16_t(Keys[s - lo + 1] + least);
+    for (int s = eights; s < size; ++s) DepthKey[lo + s] = std::int16_t(KeyOf(slots[s]) + least);
     return;
   }
   std::int16_t keys[kFaceCount];
   std::copy(DepthKey + lo, DepthKey + hi + 1, keys);
-  for (int s = lo; s <= hi; ++s) DepthKey[s] = keys[From[s - lo + 1]];
+  for (int s = 0; s < size; ++s) DepthKey[lo + s] = keys[from[s]];
 }
-
-// The slots' own order: each slot comes from itself.
-constexpr std::array<std::uint8_t, kFaceCount> kIdentity = [] {
-  std::array<std::uint8_t, kFaceCount> identity{};
-  for (int s = 0; s < kFaceCount; ++s) identity[s] = std::uint8_t(s);
-  return identity;
-}();
 
 }  // namespace
 
 void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
   int least;
-  const KeyBytes made = MakeKeyBytes(DepthKey, lo, hi, least);
+  const KeyBytes made = MakeSlots(DepthKey, lo, hi, least);
   if (made == KeyBytes::kTooMany) [[unlikely]] {
     PlainQuickSort(DepthKey, DrawOrder, lo, hi);
     return;
   }
   const int size = hi - lo + 1;
-  std::memcpy(From + 1, kIdentity.data(), std::size_t(size));
   SortSlots(1, size);
-  UnpackKeys(made, least, lo, hi);
+  std::uint8_t from[kFaceCount];
+  Unpack(made, least, lo, hi, from);
   std::uint8_t order[kFaceCount];
   std::copy(DrawOrder + lo, DrawOrder + hi + 1, order);
-  for (int s = 0; s < size; ++s) DrawOrder[lo + s] = order[From[s + 1]];
+  for (int s = 0; s < size; ++s) DrawOrder[lo + s] = order[from[s]];
 }
 
 void SortFaces() {
@@ -402,14 +426,12 @@ void SortFaces() {
   // sorted; LoopIndex is left where the identity loop over it ends.
   LoopIndex = 191;
   int least;
-  const KeyBytes made = MakeKeyBytes(DepthKey, 0, 191, least);
+  const KeyBytes made = MakeSlots(DepthKey, 0, 191, least);
   if (made == KeyBytes::kTooMany) [[unlikely]] {
     for (int f = 0; f < kFaceCount; ++f) DrawOrder[f] = std::uint8_t(f);
     PlainQuickSort(DepthKey, DrawOrder, 0, 191);
     return;
   }
-  std::memcpy(From + 1, kIdentity.data(), kFaceCount);
   SortSlots(1, kFaceCount);
-  UnpackKeys(made, least, 0, 191);
-  std::copy(From + 1, From + 1 + kFaceCount, DrawOrder);
+  Unpack(made, least, 0, 191, DrawOrder);
 }
