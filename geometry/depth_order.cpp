@@ -44,22 +44,34 @@ void ComputeDepthKeys() {
     return;
   }
   constexpr double kThird = 1.0 / 3, kRounder = 0x1.8p52, kMargin = 0.5 - 0x1p-30;
-  for (int f = 0; f < kFaceCount; f += 2) {
+  // Faces f and f + 1: the keys in the low bits, and all ones in `near` in
+  // the lanes whose mean is far enough from a half.
+  const auto twoKeys = [&](int f, Bits2& near) {
     const Face& a = ModelFaces[f];
     const Face& b = ModelFaces[f + 1];
     const Doubles2 z0 = {z[a.corner[0]], z[b.corner[0]]}, z1 = {z[a.corner[1]], z[b.corner[1]]},
                    z2 = {z[a.corner[2]], z[b.corner[2]]};
     const Doubles2 mean = ((z0 + z1) + z2) * kThird;
     const Doubles2 shifted = mean + kRounder;
-    const Bits2 near = Mask(Magnitudes(mean - (shifted - kRounder)) < kMargin);
-    const Bits2 keys = AsBits(shifted);
-    if ((near[0] & near[1]) != 0) [[likely]] {
-      DepthKey[f] = std::int16_t(keys[0]);
-      DepthKey[f + 1] = std::int16_t(keys[1]);
-    } else {
-      DepthKey[f] = near[0] != 0 ? std::int16_t(keys[0]) : ExtendedDepthKey(f);
-      DepthKey[f + 1] = near[1] != 0 ? std::int16_t(keys[1]) : ExtendedDepthKey(f + 1);
-    }
+    near = Mask(Magnitudes(mean - (shifted - kRounder)) < kMargin);
+    return AsBits(shifted);
+  };
+  // Every key first, then, in the rare frames with a face near a half, those
+  // faces again from the extended computation.
+  Bits2 allNear = ~Bits2{};
+  for (int f = 0; f < kFaceCount; f += 2) {
+    Bits2 near;
+    const Bits2 keys = twoKeys(f, near);
+    DepthKey[f] = std::int16_t(keys[0]);
+    DepthKey[f + 1] = std::int16_t(keys[1]);
+    allNear &= near;
+  }
+  if ((allNear[0] & allNear[1]) != 0) [[likely]] return;
+  for (int f = 0; f < kFaceCount; f += 2) {
+    Bits2 near;
+    twoKeys(f, near);
+    if (near[0] == 0) DepthKey[f] = ExtendedDepthKey(f);
+    if (near[1] == 0) DepthKey[f + 1] = ExtendedDepthKey(f + 1);
   }
 }
 
