@@ -319,6 +319,25 @@ enum class KeyBytes {
   kTooMany,  // more than 128 distinct keys: not made
 };
 
+// Slots 1.. for keys[lo..hi] as MakeSlots makes them, from the keys' ranks
+// found by sorting them. Out of the way of the common code: only keys that
+// span 256 or more come here, which the demo's never do.
+[[gnu::cold]] KeyBytes MakeSortedRankSlots(const std::int16_t* keys, int lo, int hi) {
+  std::int16_t distinct[kFaceCount];
+  std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, distinct);
+  std::sort(distinct, last);
+  std::int16_t* const end = std::unique(distinct, last);
+  if (end - distinct > 128) return KeyBytes::kTooMany;
+  for (int s = 0; s < hi - lo + 1; ++s) {
+    Slots[1 + s] = std::uint16_t((std::lower_bound(distinct, end, keys[lo + s]) - distinct) | s << 8);
+  }
+  return KeyBytes::kRank;
+}
+
+// DepthKey[lo..hi] and DrawOrder[lo..hi] by the quicksort as written, for
+// keys with more than 128 distinct values (never the demo's).
+[[gnu::cold]] void SortPlainly(int lo, int hi) { PlainQuickSort(DepthKey, DrawOrder, lo, hi); }
+
 // The keys 8 at a time (the rest one at a time): GCC's generic vectors,
 // which the compiler turns into the processor's own or into plain code.
 using Shorts8 = std::int16_t __attribute__((vector_size(16)));
@@ -376,15 +395,7 @@ KeyBytes MakeSlots(const std::int16_t* keys, int lo, int hi, int& least) {
     for (int s = 0; s < size; ++s) slots[s] = std::uint16_t(rank[keys[lo + s] - least] | s << 8);
     return KeyBytes::kRank;
   }
-  std::int16_t distinct[kFaceCount];
-  std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, distinct);
-  std::sort(distinct, last);
-  std::int16_t* const end = std::unique(distinct, last);
-  if (end - distinct > 128) return KeyBytes::kTooMany;
-  for (int s = 0; s < size; ++s) {
-    slots[s] = std::uint16_t((std::lower_bound(distinct, end, keys[lo + s]) - distinct) | s << 8);
-  }
-  return KeyBytes::kRank;
+  return MakeSortedRankSlots(keys, lo, hi);
 }
 
 // After the sort: from[s] := the slot slot s + 1 came from, and the sorted
@@ -420,7 +431,7 @@ void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
   int least;
   const KeyBytes made = MakeSlots(DepthKey, lo, hi, least);
   if (made == KeyBytes::kTooMany) [[unlikely]] {
-    PlainQuickSort(DepthKey, DrawOrder, lo, hi);
+    SortPlainly(lo, hi);
     return;
   }
   const int size = hi - lo + 1;
@@ -441,7 +452,7 @@ void SortFaces() {
   const KeyBytes made = MakeSlots(DepthKey, 0, 191, least);
   if (made == KeyBytes::kTooMany) [[unlikely]] {
     for (int f = 0; f < kFaceCount; ++f) DrawOrder[f] = std::uint8_t(f);
-    PlainQuickSort(DepthKey, DrawOrder, 0, 191);
+    SortPlainly(0, 191);
     return;
   }
   SortSlots(1, kFaceCount);
