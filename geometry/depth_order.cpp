@@ -78,7 +78,7 @@ void ComputeDepthKeys() {
 namespace {
 
 // During the sort a slot is 16 bits: its key byte, the keys' order in bytes
-// below 128 (see MakeKeyBytes), and above it the slot it came from, so that
+// below 128 (see MakeSlots), and above it the slot it came from, so that
 // an exchange moves both at once. The sort numbers its slots from 1, so that
 // 0 lies below every slot; the array runs 8 slots past the last one, read
 // and not listed.
@@ -181,7 +181,7 @@ void SortSmallRange(int lo) {
 std::uint8_t LeftStops[kFaceCount + 16];
 std::uint8_t RightStops[kFaceCount + 9];  // RightStops[0] is below every slot
 
-static_assert(std::endian::native == std::endian::little, "byte s of a word is the s-th key");
+static_assert(std::endian::native == std::endian::little, "a word's bytes and slots lie lowest first");
 constexpr std::uint64_t kBytes = 0x0101010101010101u, kHighBits = 0x80 * kBytes;
 
 // Byte by byte, the high bit set where x >= y, for bytes below 128: x + 128
