@@ -278,6 +278,7 @@ struct {
 // less one is taken as an unsigned 16-bit value).
 void SetUpInsideSpans(int top, int bottom) {
   using Ends = std::int16_t __attribute__((vector_size(16)));  // end 0 and end 1 of four rows
+  using Words = std::uint16_t __attribute__((vector_size(16)));
   using Rows = Int32Lanes;
   // End 0's word of each row as an unsigned value in the row's 32-bit lane:
   // the low half on a little-endian machine.
@@ -303,15 +304,16 @@ void SetUpInsideSpans(int top, int bottom) {
     std::memcpy(&v, EdgeV[at], sizeof v);
     // In end 0's word, all ones where the ends are exchanged: x0 > x1 (equal
     // ends are not).
-    const Ends exchange = x > other(x);
+    const auto exchange = Words(x > other(x));
     // The value at the smaller end, and the other end's value less that one
-    // (e1 - e0, negated where the ends are exchanged), modulo 2^16.
-    const auto from = [&](Ends e) { return e + ((other(e) - e) & exchange); };
-    const auto change = [&](Ends e) { return ((other(e) - e) ^ exchange) - exchange; };
+    // (e1 - e0, negated where the ends are exchanged), modulo 2^16: in
+    // unsigned lanes, which wrap.
+    const auto from = [&](Ends e) { return Words(e) + ((Words(other(e)) - Words(e)) & exchange); };
+    const auto change = [&](Ends e) { return Ends(((Words(other(e)) - Words(e)) ^ exchange) - exchange); };
     const Ends lengthLessOne = change(x), origin = Ends((from(v) << 8) + from(u));
     const Rows n = end0(lengthLessOne) + 1;
     const Rows du = DivideByFloat(times128(change(u)), n), dv = DivideByFloat(times128(change(v)), n);
-    const Ends start = from(x);
+    const auto start = Ends(from(x));
     std::memcpy(SpanSetUps.start[at], &start, sizeof start);
     std::memcpy(SpanSetUps.lengthLessOne[at], &lengthLessOne, sizeof lengthLessOne);
     std::memcpy(SpanSetUps.origin[at], &origin, sizeof origin);
