@@ -253,8 +253,9 @@ template <bool kInside>
     // only, and no loop of single pixels whose exit the predictor would miss.
     const auto whole = [&](int k) {
       const Lanes lanes = indices(k);
+      std::uint8_t* const pixels = row + k;
 #pragma GCC unroll 8
-      for (int j = 0; j < 8; ++j) row[k + j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase);
+      for (int j = 0; j < 8; ++j) pixels[j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase);
     };
     for (int k = 1; k < n - 7; k += 8) whole(k);
     whole(n - 7);
