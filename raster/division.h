@@ -37,3 +37,20 @@ inline std::int32_t DivideTruncating(std::int32_t n, std::int32_t d) {
   if (std::uint32_t(d - 1) >= std::uint32_t(division_detail::kTableSize - 1)) return n / d;
   return DivideByCount(n, d);
 }
+
+// Four 32-bit lanes of the compiler's generic vectors.
+using Int32Lanes = std::int32_t __attribute__((vector_size(16)));
+
+// n / d truncated towards zero in each lane, for |n| <= 2^15 and
+// 1 <= d < 2^24, through one division of single-precision floats, which
+// hold every such n and d exactly. The rounded quotient lies within
+// |n / d| * 2^-24 <= 2^-9 / d of n / d. A whole quotient (at most 2^15 in
+// size) is exact; any other lies at least 1 / d from every whole number
+// (n / d = q + r / d with 0 < |r| < d), farther than the rounding moves it,
+// so the rounded quotient lies strictly between the same two whole numbers
+// and truncates to the same one.
+inline Int32Lanes DivideByFloat(Int32Lanes n, Int32Lanes d) {
+  using FloatLanes = float __attribute__((vector_size(16)));
+  return __builtin_convertvector(__builtin_convertvector(n, FloatLanes) / __builtin_convertvector(d, FloatLanes),
+                                 Int32Lanes);
+}

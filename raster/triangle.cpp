@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "driver/scene_state.h"
 #include "raster/division.h"
@@ -204,55 +205,132 @@ void WalkTriangleInside(const Corner (&c)[3], int top, int bottom) {
   walk(c[im].y, bottom);
 }
 
-// Inside, the caller vouches that every corner's x lies within 0..318 and no
-// product wraps, so that every span's ends do too: the span then needs no
-// clipping and its length is served by the table of reciprocals.
-template <bool kInside>
-[[gnu::always_inline]] inline void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0,
-                                        std::int16_t u1, std::int16_t v0, std::int16_t v1,
-                                        std::uint8_t colourBase) {
+// Pixel k of a span reads row v0 + ((k * dv) >> 7), column u0 + ((k * du) >> 7)
+// of the light map: 16-bit products and arithmetic shifts that round towards
+// minus infinity. Row * 256 + column is formed modulo 65536: the light map is
+// one ring of bytes. Eight pixels at a time in 16-bit lanes of the compiler's
+// generic vectors: products and sums in unsigned lanes, which wrap exactly
+// like that arithmetic, shifts in signed ones.
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+using SignedLanes = std::int16_t __attribute__((vector_size(16)));
+
+// A span's steps du and dv (7 fractional bits) and v0 * 256 + u0, each in every lane.
+struct SpanSteps {
+  Lanes du, dv, origin;
+};
+
+// The light-map indices of pixels k .. k + 7.
+inline Lanes Indices(const SpanSteps& steps, int k) {
+  const Lanes ks = Lanes{0, 1, 2, 3, 4, 5, 6, 7} + std::uint16_t(k);
+  const auto columns = Lanes(SignedLanes(ks * steps.du) >> 7);
+  const auto rows = Lanes(SignedLanes(ks * steps.dv) >> 7);
+  return Lanes(steps.origin + (rows << 8) + columns);
+}
+
+// One row, drawn deliberately one pixel right of the span's left end: pixels
+// x0 + 1 .. x0 + n of the smaller end x0, n = |x1 - x0| + 1. Columns outside
+// the frame are skipped so that no triangle can write beyond its row.
+void Span(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1, std::int16_t v0,
+          std::int16_t v1, std::uint8_t colourBase) {
   if (x0 > x1) {  // equal ends are not exchanged
     std::swap(x0, x1);
     std::swap(u0, u1);
     std::swap(v0, v1);
   }
   const auto n = std::int16_t(x1 - x0 + 1);
-  // Steps with 7 fractional bits; the scaled differences are 16-bit values.
-  const auto divide = [n](int difference) {
-    const auto scaled = std::int16_t(difference * 128);
-    return std::int16_t(kInside ? DivideByCount(scaled, n) : DivideTruncating(scaled, n));
-  };
-  const std::int16_t du = divide(u1 - u0), dv = divide(v1 - v0);
+  // The scaled differences are 16-bit values.
+  const auto step = [n](int difference) { return std::uint16_t(DivideTruncating(std::int16_t(difference * 128), n)); };
+  const SpanSteps steps{Lanes{} + step(u1 - u0), Lanes{} + step(v1 - v0), Lanes{} + std::uint16_t(v0 * 256 + u0)};
   std::uint8_t* row = ScreenSeg + y * 320 + x0;
   const std::uint8_t* map = MapSeg;
-  // Deliberately drawn one pixel right of the span's left end: pixels
-  // x0 + 1 .. x0 + n. Columns outside the frame are skipped so that no
-  // triangle can write beyond its row.
-  const int kLow = kInside ? 1 : std::max(1, -x0);
-  const int kHigh = kInside ? n : std::min<int>(n, 319 - x0);
-  // Pixel k reads row v0 + ((k * dv) >> 7), column u0 + ((k * du) >> 7): 16-bit
-  // products and arithmetic shifts that round towards minus infinity. Row *
-  // 256 + column is formed modulo 65536: the light map is one ring of bytes.
-  // Eight pixels at a time in 16-bit lanes of the compiler's generic vectors:
-  // products and sums in unsigned lanes, which wrap exactly like that
-  // arithmetic, shifts in signed ones.
-  using Lanes = std::uint16_t __attribute__((vector_size(16)));
-  using SignedLanes = std::int16_t __attribute__((vector_size(16)));
-  const Lanes eight = {0, 1, 2, 3, 4, 5, 6, 7};
-  const auto origin = std::uint16_t(v0 * 256 + u0);
-  // The light-map indices of pixels k .. k + 7.
-  const auto indices = [&](int k) {
-    const Lanes ks = eight + std::uint16_t(k);
-    const auto columns = Lanes(SignedLanes(ks * std::uint16_t(du)) >> 7);
-    const auto rows = Lanes(SignedLanes(ks * std::uint16_t(dv)) >> 7);
-    return Lanes(origin + (rows << 8) + columns);
+  const int low = std::max(1, -x0), high = std::min<int>(n, 319 - x0);
+  // The last group writes only the pixels that belong to the span.
+  for (int k = low; k <= high; k += 8) {
+    const Lanes lanes = Indices(steps, k);
+    alignas(16) std::uint16_t index[8];
+    std::memcpy(index, &lanes, sizeof index);
+    const int count = high - k + 1;
+    if (count >= 8) {
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    } else {
+      for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
+    }
+  }
+}
+
+// The set-ups of the spans of an inside triangle, by row, in one object so
+// that the rows reach them all from one address: the smaller end, the length
+// less one and v0 * 256 + u0 (its 16 bits) in the first word of each row's
+// pair, where the vectors of four rows leave them (the second word is not
+// used); the steps du and dv.
+struct {
+  std::int16_t start[200][2], lengthLessOne[200][2], origin[200][2];
+  std::int32_t du[200], dv[200];
+} SpanSetUps;
+
+// The set-ups of rows top..bottom - 1 of an inside triangle, whose ends the
+// walk has entered: every x within 0..318 (so 1 <= n <= 319) and no product
+// wrapped. The same values as the plain span's, four rows at a time in
+// 16-bit lanes of the rows' two ends, of which only end 0's result counts,
+// and 32-bit lanes of whole rows for the divisions; no branch on which end is
+// the smaller. The last four rows read may reach below bottom, or above top
+// near the table's end, into rows left by other triangles: their set-ups are
+// never drawn, and even they divide by a length of 1 to 65536 (the length
+// less one is taken as an unsigned 16-bit value).
+void SetUpInsideSpans(int top, int bottom) {
+  using Ends = std::int16_t __attribute__((vector_size(16)));  // end 0 and end 1 of four rows
+  using Rows = Int32Lanes;
+  // End 0's word of each row as an unsigned value in the row's 32-bit lane:
+  // the low half on a little-endian machine.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  const auto end0 = [](Ends e) {
+    using Bits = std::uint32_t __attribute__((vector_size(16)));
+    const auto r = Bits(e);
+    return Rows(kLittle ? r & 0xffff : r >> 16);
   };
-  if (kInside && n >= 8) {
+  // The same word times 128, wrapped to 16 bits like the plain span's scaled
+  // difference (which depends only on the difference modulo 2^16), then
+  // sign-extended.
+  const auto times128 = [](Ends e) {
+    const auto r = Rows(e);
+    return ((kLittle ? r : r >> 16) << 23) >> 16;
+  };
+  const auto other = [](Ends e) { return __builtin_shufflevector(e, e, 1, 0, 3, 2, 5, 4, 7, 6); };
+  for (int y = top; y < bottom; y += 4) {
+    const int at = std::min(y, 200 - 4);
+    Ends x, u, v;
+    std::memcpy(&x, EdgeX[at], sizeof x);
+    std::memcpy(&u, EdgeU[at], sizeof u);
+    std::memcpy(&v, EdgeV[at], sizeof v);
+    // In end 0's word, all ones where the ends are exchanged: x0 > x1 (equal
+    // ends are not).
+    const Ends exchange = x > other(x);
+    // The value at the smaller end, and the other end's value less that one
+    // (e1 - e0, negated where the ends are exchanged), modulo 2^16.
+    const auto from = [&](Ends e) { return e + ((other(e) - e) & exchange); };
+    const auto change = [&](Ends e) { return ((other(e) - e) ^ exchange) - exchange; };
+    const Ends lengthLessOne = change(x), origin = Ends((from(v) << 8) + from(u));
+    const Rows n = end0(lengthLessOne) + 1;
+    const Rows du = DivideByFloat(times128(change(u)), n), dv = DivideByFloat(times128(change(v)), n);
+    const Ends start = from(x);
+    std::memcpy(SpanSetUps.start[at], &start, sizeof start);
+    std::memcpy(SpanSetUps.lengthLessOne[at], &lengthLessOne, sizeof lengthLessOne);
+    std::memcpy(SpanSetUps.origin[at], &origin, sizeof origin);
+    std::memcpy(SpanSetUps.du + at, &du, sizeof du);
+    std::memcpy(SpanSetUps.dv + at, &dv, sizeof dv);
+  }
+}
+
+// The pixels of an inside span, which needs no clipping: pixels 1 .. n of row.
+[[gnu::always_inline]] inline void InsideSpan(std::uint8_t* row, int n, const SpanSteps& steps,
+                                              const std::uint8_t* map, std::uint8_t colourBase) {
+  if (n >= 8) {
     // A span of eight pixels or more ends with the group n - 7 .. n, written
     // over part of the group before it with the same values: whole groups
     // only, and no loop of single pixels whose exit the predictor would miss.
     const auto whole = [&](int k) {
-      const Lanes lanes = indices(k);
+      const Lanes lanes = Indices(steps, k);
       std::uint8_t* const pixels = row + k;
 #pragma GCC unroll 8
       for (int j = 0; j < 8; ++j) pixels[j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase);
@@ -261,33 +339,17 @@ template <bool kInside>
     whole(n - 7);
     return;
   }
-  if (kInside) {
-    // Shorter spans: pixel 1, then one test for each further pixel, each of
-    // which flips only where the span's length crosses it.
-    const Lanes lanes = indices(1);
-    const auto pixel = [&](int j) { row[1 + j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase); };
-    pixel(0);
-    if (n >= 2) pixel(1);
-    if (n >= 3) pixel(2);
-    if (n >= 4) pixel(3);
-    if (n >= 5) pixel(4);
-    if (n >= 6) pixel(5);
-    if (n >= 7) pixel(6);
-    return;
-  }
-  // Elsewhere the last group writes only the pixels that belong to the span.
-  for (int k = kLow; k <= kHigh; k += 8) {
-    const Lanes lanes = indices(k);
-    alignas(16) std::uint16_t index[8];
-    std::memcpy(index, &lanes, sizeof index);
-    const int count = kHigh - k + 1;
-    if (count >= 8) {
-#pragma GCC unroll 8
-      for (int j = 0; j < 8; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
-    } else {
-      for (int j = 0; j < count; ++j) row[k + j] = std::uint8_t(map[index[j]] + colourBase);
-    }
-  }
+  // Shorter spans: pixel 1, then one test for each further pixel, each of
+  // which flips only where the span's length crosses it.
+  const Lanes lanes = Indices(steps, 1);
+  const auto pixel = [&](int j) { row[1 + j] = std::uint8_t(map[std::uint16_t(lanes[j])] + colourBase); };
+  pixel(0);
+  if (n >= 2) pixel(1);
+  if (n >= 3) pixel(2);
+  if (n >= 4) pixel(3);
+  if (n >= 5) pixel(4);
+  if (n >= 6) pixel(5);
+  if (n >= 7) pixel(6);
 }
 
 // Of three corners, without branches.
@@ -298,7 +360,7 @@ inline int Greatest(int a, int b, int c) { return std::max(std::max(a, b), c); }
 
 void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
               std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
-  Span<false>(x0, x1, y, u0, u1, v0, v1, colourBase);
+  Span(x0, x1, y, u0, u1, v0, v1, colourBase);
 }
 
 void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
@@ -316,8 +378,14 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   if (xmin >= 0 && xmax <= 318 && ymin >= kFirstRow && ymax <= kLastRow && (xmax - xmin) * height <= 32767 &&
       (uhigh - ulow) * height <= 32767 && (vhigh - vlow) * height <= 32767) {
     WalkTriangleInside({c0, c1, c2}, ymin, ymax);
+    SetUpInsideSpans(ymin, ymax);
+    // Neither segment moves while the rows are drawn.
+    std::uint8_t* const screen = ScreenSeg;
+    const std::uint8_t* const map = MapSeg;
     for (int y = ymin; y < ymax; ++y) {
-      Span<true>(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
+      const SpanSteps steps{Lanes{} + std::uint16_t(SpanSetUps.du[y]), Lanes{} + std::uint16_t(SpanSetUps.dv[y]),
+                            Lanes{} + std::uint16_t(SpanSetUps.origin[y][0])};
+      InsideSpan(screen + y * 320 + SpanSetUps.start[y][0], SpanSetUps.lengthLessOne[y][0] + 1, steps, map,
                  colourBase);
     }
     return;
@@ -330,7 +398,6 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
   WalkEdge(c2, c0);
   // The row of ymax itself is never drawn.
   for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
-    Span<false>(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1],
-                colourBase);
+    Span(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1], colourBase);
   }
 }

@@ -226,6 +226,21 @@ TEST(Division, ReciprocalQuotientsEqualTruncatingDivision) {
   }
 }
 
+TEST(Division, FloatQuotientsEqualTruncatingDivision) {
+  // Every 16-bit dividend four at a time, then 2^15, against every span's
+  // length and more, and divisors up to the bound.
+  std::vector<int> divisors;
+  for (int d = 1; d <= 1100; ++d) divisors.push_back(d);
+  for (int d : {2047, 2048, 4095, 9999, 32767, 32768, 65536, 1 << 23, (1 << 24) - 1}) divisors.push_back(d);
+  for (int d : divisors) {
+    for (int n = -32768; n <= 32768; n += 4) {
+      const Int32Lanes dividends = n < 32768 ? Int32Lanes{n, n + 1, n + 2, n + 3} : Int32Lanes{32768, -32768, 1, -1};
+      const Int32Lanes quotients = DivideByFloat(dividends, Int32Lanes{d, d, d, d});
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(quotients[i], dividends[i] / d) << dividends[i] << " / " << d;
+    }
+  }
+}
+
 // Face 0 (corners 0, 1, 9) as a right triangle with one normal at every corner,
 // so every pixel shows the light-map byte at that normal's (row, column).
 class FaceDrawing : public Raster {
