@@ -90,12 +90,9 @@ void DrawFaces() {
     drawn[count] = std::uint8_t(slot);
     count += FaceVisible[DrawOrder[slot]] != 0;
   }
-  // Farthest slot first: nearer faces paint over farther ones. DrawFace reads
-  // its slot from LoopIndex, which ends on 0 as the loop over every slot does.
-  for (int k = 0; k < count; ++k) {
-    LoopIndex = drawn[k];
-    DrawFace();
-  }
+  // Farthest slot first: nearer faces paint over farther ones. LoopIndex ends
+  // on 0 as the loop over every slot does.
+  DrawVisibleSlots(drawn, count);
   LoopIndex = 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "raster/face_drawing.h"
+
 RotationWork Rotation;
 
 namespace {
@@ -14,8 +16,10 @@ alignas(16) double VertexX[kVertexCount], VertexY[kVertexCount], VertexZ[kVertex
 
 // ViewVertices[v] of the turned vertex w.
 void StoreViewVertex(int v, const TurnedPoint& w, double eyeZ, double centerX, double centerY) {
-  ViewVertices[v].x = Real6FromDouble(Project(w.x2, w.z3, eyeZ, centerX));
-  ViewVertices[v].y = Real6FromDouble(Project(w.y3, w.z3, eyeZ, centerY));
+  CornerDoubles.screenX[v] = Project(w.x2, w.z3, eyeZ, centerX);
+  CornerDoubles.screenY[v] = Project(w.y3, w.z3, eyeZ, centerY);
+  ViewVertices[v].x = Real6FromDouble(CornerDoubles.screenX[v]);
+  ViewVertices[v].y = Real6FromDouble(CornerDoubles.screenY[v]);
   ViewVertices[v].z = Real6FromDouble(w.z3);
 }
 
@@ -62,8 +66,11 @@ void TransformVertices() {
     turned = RotatePoints(x, y, z, turn, decided);
     // Screen x and y stay unrounded to whole pixels; the face drawing rounds them.
     Bits2 projected = decided;
-    const Bits2 screenX = Real6BitsOf(Projections(turned.x2, turned.z3, eyeZ, centerX, projected));
-    const Bits2 screenY = Real6BitsOf(Projections(turned.y3, turned.z3, eyeZ, centerY, projected));
+    const Doubles2 x2 = Projections(turned.x2, turned.z3, eyeZ, centerX, projected);
+    const Doubles2 y3 = Projections(turned.y3, turned.z3, eyeZ, centerY, projected);
+    std::memcpy(&CornerDoubles.screenX[v], &x2, 16);
+    std::memcpy(&CornerDoubles.screenY[v], &y3, 16);
+    const Bits2 screenX = Real6BitsOf(x2), screenY = Real6BitsOf(y3);
     const Bits2 depth = Real6BitsOf(turned.z3);
     for (int i = 0; i < 2; ++i) {
       StoreLane(ViewVertices[v + i].x, screenX, i);
@@ -76,6 +83,7 @@ void TransformVertices() {
       }
     }
   }
+  std::memcpy(CornerDoubles.screenFrom, ViewVertices, sizeof ViewVertices);
   LoopIndex = kVertexCount - 1;  // where the shared counter ends after the loop over it
   // The last vertex's working values, from the last two.
   KeepRotation(PointOf(turned, decided, 1, x[1], y[1], z[1], turn));

@@ -25,49 +25,76 @@ std::int16_t ExtendedDepthKey(int face) {
 // every half rounds to the integer the extended mean rounds to. The rest
 // (halves, which sums of Real6 values reach exactly, and frames with larger
 // values) takes the extended computation.
+//
+// Two vertices and two faces at a time (Doubles2: the same operations in
+// each lane). mean + 1.5 * 2^52 lies where the doubles' last place is 1, so
+// it is the nearest integer n plus 1.5 * 2^52, and its low 16 bits are n's.
 void ComputeDepthKeys() {
   static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
+  static_assert(kVertexCount % 2 == 0 && kFaceCount % 2 == 0);
   double z[kVertexCount];
-  bool small = true;
-  for (int v = 0; v < kVertexCount; ++v) {
-    z[v] = Real6ToDouble(ViewVertices[v].z);
-    small &= std::fabs(z[v]) < 0x1p10;
+  Bits2 small = ~Bits2{};
+  for (int v = 0; v < kVertexCount; v += 2) {
+    const Doubles2 pair = Real6ToDoubles(Bits2{Real6Bits(ViewVertices[v].z), Real6Bits(ViewVertices[v + 1].z)});
+    std::memcpy(z + v, &pair, sizeof pair);
+    small &= Mask(Magnitudes(pair) < 0x1p10);
   }
-  if (!small) [[unlikely]] {
+  if ((small[0] & small[1]) == 0) [[unlikely]] {
     for (int f = 0; f < kFaceCount; ++f) DepthKey[f] = ExtendedDepthKey(f);
     return;
   }
   constexpr double kThird = 1.0 / 3, kRounder = 0x1.8p52, kMargin = 0.5 - 0x1p-30;
-  for (int f = 0; f < kFaceCount; ++f) {
-    const Face& face = ModelFaces[f];
-    const double mean = ((z[face.corner[0]] + z[face.corner[1]]) + z[face.corner[2]]) * kThird;
-    const double nearest = (mean + kRounder) - kRounder;  // to an integer: |mean| < 2^51
-    if (std::fabs(mean - nearest) < kMargin) [[likely]] {
-      DepthKey[f] = std::int16_t(nearest);
-    } else {
-      DepthKey[f] = ExtendedDepthKey(f);
-    }
+  // Faces f and f + 1: the keys in the low bits, and all ones in `near` in
+  // the lanes whose mean is far enough from a half.
+  const auto twoKeys = [&](int f, Bits2& near) {
+    const Face& a = ModelFaces[f];
+    const Face& b = ModelFaces[f + 1];
+    const Doubles2 z0 = {z[a.corner[0]], z[b.corner[0]]}, z1 = {z[a.corner[1]], z[b.corner[1]]},
+                   z2 = {z[a.corner[2]], z[b.corner[2]]};
+    const Doubles2 mean = ((z0 + z1) + z2) * kThird;
+    const Doubles2 shifted = mean + kRounder;
+    near = Mask(Magnitudes(mean - (shifted - kRounder)) < kMargin);
+    return AsBits(shifted);
+  };
+  // Every key first, then, in the rare frames with a face near a half, those
+  // faces again from the extended computation.
+  Bits2 allNear = ~Bits2{};
+  for (int f = 0; f < kFaceCount; f += 2) {
+    Bits2 near;
+    const Bits2 keys = twoKeys(f, near);
+    DepthKey[f] = std::int16_t(keys[0]);
+    DepthKey[f + 1] = std::int16_t(keys[1]);
+    allNear &= near;
+  }
+  if ((allNear[0] & allNear[1]) != 0) [[likely]] return;
+  for (int f = 0; f < kFaceCount; f += 2) {
+    Bits2 near;
+    twoKeys(f, near);
+    if (near[0] == 0) DepthKey[f] = ExtendedDepthKey(f);
+    if (near[1] == 0) DepthKey[f + 1] = ExtendedDepthKey(f + 1);
   }
 }
 
 namespace {
 
-// During the sort a slot is a key byte, Keys[s], and the slot it came from,
-// From[s]: the keys' order in bytes (see MakeKeyBytes), 8 of them compared
-// with the pivot key at a time. The arrays run 8 bytes past the last slot,
-// read and not listed.
-std::uint8_t Keys[kFaceCount + 8];
-std::uint8_t From[kFaceCount + 8];
+// During the sort a slot is 16 bits: its key byte, the keys' order in bytes
+// below 128 (see MakeSlots), and above it the slot it came from, so that
+// an exchange moves both at once. The sort numbers its slots from 1, so that
+// 0 lies below every slot; the array runs 8 slots past the last one, read
+// and not listed.
+std::uint16_t Slots[1 + kFaceCount + 8];
+
+constexpr unsigned KeyOf(std::uint16_t slot) { return slot & 0xffu; }
+constexpr unsigned FromOf(std::uint16_t slot) { return slot >> 8; }
 
 // A range of 2 slots: its pivot is the first key, so the pass exchanges the
 // two unless the second key is the greater, and leaves nothing to sort.
 void SortPair(int lo) {
-  const unsigned exchange = -unsigned(Keys[lo + 1] <= Keys[lo]);  // a mask, not a branch
-  const unsigned keys = (Keys[lo] ^ Keys[lo + 1]) & exchange, from = (From[lo] ^ From[lo + 1]) & exchange;
-  Keys[lo] ^= keys;
-  Keys[lo + 1] ^= keys;
-  From[lo] ^= from;
-  From[lo + 1] ^= from;
+  const std::uint16_t first = Slots[lo], second = Slots[lo + 1];
+  const unsigned exchange = -unsigned(KeyOf(second) <= KeyOf(first));  // a mask, not a branch
+  const std::uint16_t both = std::uint16_t((first ^ second) & exchange);
+  Slots[lo] = std::uint16_t(first ^ both);
+  Slots[lo + 1] = std::uint16_t(second ^ both);
 }
 
 // Ranges of 3 to 5 slots are sorted by table. The quicksort only ever
@@ -130,18 +157,16 @@ constexpr std::array<std::uint16_t, Power(N)> kSmallTable = MakeSmallTable<N>();
 // Sorts the N slots from lo by table, without a branch on the keys.
 template <int N>
 void SortSmallRange(int lo) {
-  std::int32_t keys[N], from[N];
+  std::uint16_t slots[N];
+  std::int32_t keys[N];
 #pragma GCC unroll 5
   for (int s = 0; s < N; ++s) {
-    keys[s] = Keys[lo + s];
-    from[s] = From[lo + s];
+    slots[s] = Slots[lo + s];
+    keys[s] = std::int32_t(KeyOf(slots[s]));
   }
   const unsigned source = kSmallTable<N>[SmallOrder(keys)];
 #pragma GCC unroll 5
-  for (int s = 0; s < N; ++s) {
-    Keys[lo + s] = std::uint8_t(keys[(source >> 3 * s) & 7]);
-    From[lo + s] = std::uint8_t(from[(source >> 3 * s) & 7]);
-  }
+  for (int s = 0; s < N; ++s) Slots[lo + s] = slots[(source >> 3 * s) & 7];
 }
 
 // One Hoare partition pass of lo..hi without a branch per key. Its scans
@@ -151,25 +176,35 @@ void SortSmallRange(int lo) {
 // between the exchanged slots the keys are still the original ones. So the
 // two lists of slots are made from the original keys first, then the
 // exchanges done. Gives the i and j at which the pass ends.
-// The lists hold slot + 1, so that 0 is below every slot and 255 above;
-// each has room for every slot, its end mark and 8 bytes written past it.
-std::uint8_t LeftStops[kFaceCount + 9];
+// 0 is below every slot and 255 above; each list has room for every slot,
+// its end mark and 8 bytes written past it.
+std::uint8_t LeftStops[kFaceCount + 16];
 std::uint8_t RightStops[kFaceCount + 9];  // RightStops[0] is below every slot
 
-static_assert(std::endian::native == std::endian::little, "byte s of a word is the s-th key");
+static_assert(std::endian::native == std::endian::little, "a word's bytes and slots lie lowest first");
 constexpr std::uint64_t kBytes = 0x0101010101010101u, kHighBits = 0x80 * kBytes;
 
-// Byte by byte, the high bit set where x >= y (the low 7 bits compared by a
-// subtraction that cannot borrow across bytes, the high bits by logic).
-constexpr std::uint64_t NotBelow(std::uint64_t x, std::uint64_t y) {
-  const std::uint64_t low = (x | kHighBits) - (y & ~kHighBits);
-  return ((x & ~y) | (~(x ^ y) & low)) & kHighBits;
-}
-// The 8 high bits as one byte, byte s's in bit s.
-constexpr unsigned Gather(std::uint64_t high) { return unsigned(((high >> 7) * 0x0102040810204080u) >> 56); }
+// Byte by byte, the high bit set where x >= y, for bytes below 128: x + 128
+// - y is 1 to 255, so no byte borrows from the next.
+constexpr std::uint64_t NotBelow(std::uint64_t x, std::uint64_t y) { return ((x | kHighBits) - y) & kHighBits; }
+// The 8 high bits as one byte, byte s's in bit s: each bit is multiplied to
+// bit 56 + s, and no two products meet.
+constexpr unsigned Gather(std::uint64_t high) { return unsigned((high * 0x0002040810204081u) >> 56); }
 
-// For each byte of bits: the positions of its set bits, lowest first, one
-// byte each, and how many there are.
+// A step's 8 keys in one word: the key bytes of slots s..s+3 in bytes 0, 2,
+// 4, 6 and those of slots s+4..s+7 in bytes 1, 3, 5, 7, two masks and a
+// shift from the 16 bytes of the slots.
+constexpr int kSlotOfByte[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+std::uint64_t StepKeys(int s) {
+  constexpr std::uint64_t kLowBytes = 0x00ff00ff00ff00ffu;
+  std::uint64_t first, second;
+  std::memcpy(&first, Slots + s, 8);
+  std::memcpy(&second, Slots + s + 4, 8);
+  return (first & kLowBytes) | (second & kLowBytes) << 8;
+}
+
+// For each byte of bits, bit b for the key in byte b: the positions of the
+// slots set, lowest first, one byte each, and how many there are.
 struct Spread {
   std::uint64_t positions;
   std::uint8_t count;
@@ -177,35 +212,48 @@ struct Spread {
 constexpr std::array<Spread, 256> MakeSpreads() {
   std::array<Spread, 256> spreads{};
   for (int bits = 0; bits < 256; ++bits) {
-    for (int b = 0; b < 8; ++b) {
-      if (bits >> b & 1) spreads[bits].positions |= std::uint64_t(b) << 8 * spreads[bits].count++;
+    for (int slot = 0; slot < 8; ++slot) {
+      int b = 0;
+      while (kSlotOfByte[b] != slot) ++b;
+      if (bits >> b & 1) spreads[bits].positions |= std::uint64_t(slot) << 8 * spreads[bits].count++;
     }
   }
   return spreads;
 }
 constexpr std::array<Spread, 256> kSpreads = MakeSpreads();
 
+// The bits of a last step's first 8 - m slots, m = 0..7.
+constexpr std::array<std::uint8_t, 8> kLastStep = [] {
+  std::array<std::uint8_t, 8> masks{};
+  for (int m = 0; m < 8; ++m) {
+    for (int b = 0; b < 8; ++b) masks[m] |= std::uint8_t((kSlotOfByte[b] < 8 - m) << b);
+  }
+  return masks;
+}();
+
 void Partition(int lo, int hi, int& i, int& j) {
-  const std::uint64_t pivot = kBytes * Keys[(lo + hi) / 2];
+  const std::uint64_t pivot = kBytes * KeyOf(Slots[(lo + hi) / 2]);
   std::uint8_t* leftEnd = LeftStops;
   std::uint8_t* rightEnd = RightStops + 1;
   // Eight slots a step, listed by table; in the last step the slots past hi
-  // are masked off.
+  // are masked off the right list. In the left one they come after every
+  // stop up to hi, where they only stand for its end: no right stop lies
+  // past them.
   const auto list = [&](int s, unsigned inRange) {
-    std::uint64_t keys;
-    std::memcpy(&keys, Keys + s, 8);
-    const Spread& left = kSpreads[Gather(NotBelow(keys, pivot)) & inRange];
+    const std::uint64_t keys = StepKeys(s);
+    const Spread& left = kSpreads[Gather(NotBelow(keys, pivot))];
     const Spread& right = kSpreads[Gather(NotBelow(pivot, keys)) & inRange];
-    const std::uint64_t first = kBytes * unsigned(s + 1);
+    const std::uint64_t first = kBytes * unsigned(s);
     const std::uint64_t lefts = left.positions + first, rights = right.positions + first;
     std::memcpy(leftEnd, &lefts, 8);
     leftEnd += left.count;
     std::memcpy(rightEnd, &rights, 8);
     rightEnd += right.count;
   };
+  const unsigned lastStep = kLastStep[~(hi - lo) & 7];  // its slots up to hi
   int s = lo;
   do {
-    list(s, 0xffu >> (7 - std::min(hi - s, 7)));
+    list(s, s + 8 > hi ? lastStep : 0xffu);
     s += 8;
   } while (s <= hi);
   *leftEnd = 255;
@@ -216,18 +264,16 @@ void Partition(int lo, int hi, int& i, int& j) {
   const std::uint8_t* nextRight = rightEnd - 1;
   int left, right;
   do {
-    left = *nextLeft++ - 1;
-    right = *nextRight-- - 1;
-    const std::uint8_t key = Keys[left], from = From[left];
-    Keys[left] = Keys[right];
-    From[left] = From[right];
-    Keys[right] = key;
-    From[right] = from;
+    left = *nextLeft++;
+    right = *nextRight--;
+    const std::uint16_t slot = Slots[left];
+    Slots[left] = Slots[right];
+    Slots[right] = slot;
   } while (*nextLeft <= *nextRight);
   // After the last exchange the scans would stop at the next stop or at the
   // other scan's exchanged slot, whichever comes first; a slot exchanged
   // with itself ends the pass at once.
-  const int scanLeft = std::min(*nextLeft - 1, right), scanRight = std::max(*nextRight - 1, left);
+  const int scanLeft = std::min(int(*nextLeft), right), scanRight = std::max(int(*nextRight), left);
   const int itself = -int(left == right);  // a mask, not a branch
   i = ((left + 1) & itself) | (scanLeft & ~itself);
   j = ((left - 1) & itself) | (scanRight & ~itself);
@@ -266,55 +312,149 @@ void SortSlots(int lo, int hi) {
   for (int r = 0; r < smalls[3]; ++r) SortSmallRange<5>(smallLo[3][r]);
 }
 
-// Key bytes in the keys' order: key + 128 while every key lies within
-// -128..127 (then true), or else the key's rank among the keys.
-bool MakeKeyBytes(const std::int16_t* keys, int lo, int hi) {
-  unsigned outside = 0;
-  for (int s = lo; s <= hi; ++s) {
-    Keys[s] = std::uint8_t(keys[s] + 128);
-    outside |= unsigned(keys[s] + 128) >> 8;
+// How the keys of a sort became bytes below 128.
+enum class KeyBytes {
+  kOffset,   // key - the least key: the keys span less than 128
+  kRank,     // the key's rank among the distinct keys
+  kTooMany,  // more than 128 distinct keys: not made
+};
+
+// Slots 1.. for keys[lo..hi] as MakeSlots makes them, from the keys' ranks
+// found by sorting them. Out of the way of the common code: only keys that
+// span 256 or more come here, which the demo's never do.
+[[gnu::cold]] KeyBytes MakeSortedRankSlots(const std::int16_t* keys, int lo, int hi) {
+  std::int16_t distinct[kFaceCount];
+  std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, distinct);
+  std::sort(distinct, last);
+  std::int16_t* const end = std::unique(distinct, last);
+  if (end - distinct > 128) return KeyBytes::kTooMany;
+  for (int s = 0; s < hi - lo + 1; ++s) {
+    Slots[1 + s] = std::uint16_t((std::lower_bound(distinct, end, keys[lo + s]) - distinct) | s << 8);
   }
-  if (outside == 0) [[likely]] return true;
-  std::int16_t sorted[kFaceCount];
-  std::int16_t* const last = std::copy(keys + lo, keys + hi + 1, sorted);
-  std::sort(sorted, last);
-  std::int16_t* const end = std::unique(sorted, last);
-  for (int s = lo; s <= hi; ++s) Keys[s] = std::uint8_t(std::lower_bound(sorted, end, keys[s]) - sorted);
-  return false;
+  return KeyBytes::kRank;
 }
 
-// The sorted keys back into DepthKey[lo..hi]: from the bytes, or by the
-// slots they came from.
-void UnpackKeys(bool biased, int lo, int hi) {
-  if (biased) [[likely]] {
-    for (int s = lo; s <= hi; ++s) DepthKey[s] = std::int16_t(Keys[s] - 128);
+// DepthKey[lo..hi] and DrawOrder[lo..hi] by the quicksort as written, for
+// keys with more than 128 distinct values (never the demo's).
+[[gnu::cold]] void SortPlainly(int lo, int hi) { PlainQuickSort(DepthKey, DrawOrder, lo, hi); }
+
+// The keys 8 at a time (the rest one at a time): GCC's generic vectors,
+// which the compiler turns into the processor's own or into plain code.
+using Shorts8 = std::int16_t __attribute__((vector_size(16)));
+using Words8 = std::uint16_t __attribute__((vector_size(16)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
+// Slots 1.. for keys[lo..hi]: key bytes in the keys' order, each slot coming
+// from itself (keys[lo]'s slot from 0); least := the least key.
+KeyBytes MakeSlots(const std::int16_t* keys, int lo, int hi, int& least) {
+  const int size = hi - lo + 1, eights = size / 8 * 8;
+  int most = least = keys[lo];
+  if (eights > 0) {
+    Shorts8 low, high;
+    std::memcpy(&low, keys + lo, 16);
+    high = low;
+    for (int s = 8; s < eights; s += 8) {
+      Shorts8 group;
+      std::memcpy(&group, keys + lo + s, 16);
+      low = group < low ? group : low;
+      high = group > high ? group : high;
+    }
+    for (int k = 0; k < 8; ++k) {
+      least = std::min(least, int(low[k]));
+      most = std::max(most, int(high[k]));
+    }
+  }
+  for (int s = lo + eights; s <= hi; ++s) {
+    least = std::min(least, int(keys[s]));
+    most = std::max(most, int(keys[s]));
+  }
+  std::uint16_t* const slots = Slots + 1;  // slot 1 takes keys[lo]
+  if (most - least < 128) [[likely]] {
+    // key - least in 16 bits, the slot's own number above it.
+    Words8 from = {0, 1 << 8, 2 << 8, 3 << 8, 4 << 8, 5 << 8, 6 << 8, 7 << 8};
+    for (int s = 0; s < eights; s += 8, from += 8 << 8) {
+      Words8 group;
+      std::memcpy(&group, keys + lo + s, 16);
+      const Words8 made = (group - std::uint16_t(least)) | from;
+      std::memcpy(slots + s, &made, 16);
+    }
+    for (int s = eights; s < size; ++s) slots[s] = std::uint16_t((keys[lo + s] - least) | s << 8);
+    return KeyBytes::kOffset;
+  }
+  // Ranks: by counting while the keys span less than 256 (the demo's keys
+  // at times span 128 or 129), or else by sorting.
+  if (most - least < 256) {
+    std::uint8_t present[256] = {}, rank[256];
+    for (int s = lo; s <= hi; ++s) present[keys[s] - least] = 1;
+    int count = 0;
+    for (int v = 0; v <= most - least; ++v) {
+      rank[v] = std::uint8_t(count);
+      count += present[v];
+    }
+    if (count > 128) return KeyBytes::kTooMany;
+    for (int s = 0; s < size; ++s) slots[s] = std::uint16_t(rank[keys[lo + s] - least] | s << 8);
+    return KeyBytes::kRank;
+  }
+  return MakeSortedRankSlots(keys, lo, hi);
+}
+
+// After the sort: from[s] := the slot slot s + 1 came from, and the sorted
+// keys back into DepthKey[lo..hi], from the bytes or by those slots.
+void Unpack(KeyBytes made, int least, int lo, int hi, std::uint8_t* from) {
+  const int size = hi - lo + 1, eights = size / 8 * 8;
+  const std::uint16_t* const slots = Slots + 1;
+  for (int s = 0; s < eights; s += 8) {
+    Words8 group;
+    std::memcpy(&group, slots + s, 16);
+    const Bytes8 sources = __builtin_convertvector(group >> 8, Bytes8);
+    std::memcpy(from + s, &sources, 8);
+  }
+  for (int s = eights; s < size; ++s) from[s] = std::uint8_t(FromOf(slots[s]));
+  if (made == KeyBytes::kOffset) [[likely]] {
+    for (int s = 0; s < eights; s += 8) {
+      Words8 group;
+      std::memcpy(&group, slots + s, 16);
+      const Words8 sorted = (group & 0xff) + std::uint16_t(least);
+      std::memcpy(DepthKey + lo + s, &sorted, 16);
+    }
+    for (int s = eights; s < size; ++s) DepthKey[lo + s] = std::int16_t(KeyOf(slots[s]) + least);
     return;
   }
   std::int16_t keys[kFaceCount];
-  std::copy(DepthKey + lo, DepthKey + hi + 1, keys + lo);
-  for (int s = lo; s <= hi; ++s) DepthKey[s] = keys[From[s]];
+  std::copy(DepthKey + lo, DepthKey + hi + 1, keys);
+  for (int s = 0; s < size; ++s) DepthKey[lo + s] = keys[from[s]];
 }
 
 }  // namespace
 
 void QuickSortFaces(std::int16_t lo, std::int16_t hi) {
-  const bool biased = MakeKeyBytes(DepthKey, lo, hi);
-  for (int s = lo; s <= hi; ++s) From[s] = std::uint8_t(s);
-  SortSlots(lo, hi);
-  UnpackKeys(biased, lo, hi);
+  int least;
+  const KeyBytes made = MakeSlots(DepthKey, lo, hi, least);
+  if (made == KeyBytes::kTooMany) [[unlikely]] {
+    SortPlainly(lo, hi);
+    return;
+  }
+  const int size = hi - lo + 1;
+  SortSlots(1, size);
+  std::uint8_t from[kFaceCount];
+  Unpack(made, least, lo, hi, from);
   std::uint8_t order[kFaceCount];
-  std::copy(DrawOrder + lo, DrawOrder + hi + 1, order + lo);
-  for (int s = lo; s <= hi; ++s) DrawOrder[s] = order[From[s]];
+  std::copy(DrawOrder + lo, DrawOrder + hi + 1, order);
+  for (int s = 0; s < size; ++s) DrawOrder[lo + s] = order[from[s]];
 }
 
 void SortFaces() {
   ComputeDepthKeys();
   // The identity order is the slots' own, and DrawOrder is written once,
   // sorted; LoopIndex is left where the identity loop over it ends.
-  const bool biased = MakeKeyBytes(DepthKey, 0, 191);
-  for (int f = 0; f < kFaceCount; ++f) From[f] = std::uint8_t(f);
   LoopIndex = 191;
-  SortSlots(0, 191);
-  UnpackKeys(biased, 0, 191);
-  std::copy(From, From + kFaceCount, DrawOrder);
+  int least;
+  const KeyBytes made = MakeSlots(DepthKey, 0, 191, least);
+  if (made == KeyBytes::kTooMany) [[unlikely]] {
+    for (int f = 0; f < kFaceCount; ++f) DrawOrder[f] = std::uint8_t(f);
+    SortPlainly(0, 191);
+    return;
+  }
+  SortSlots(1, kFaceCount);
+  Unpack(made, least, 0, 191, DrawOrder);
 }

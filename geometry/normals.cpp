@@ -4,6 +4,7 @@
 
 #include "driver/scene_state.h"
 #include "geometry/vec3.h"
+#include "raster/face_drawing.h"
 
 static_assert(kFaceCount % 2 == 0, "the turned normals are unpacked two faces at a time");
 
@@ -99,6 +100,7 @@ void ComputeVertexNormals() {
     const int n = VertexFaces[v][0];
     if (n == 0) {  // a vertex no face uses has no mean; it gets no normal
       VertexNormals[v] = Vec3{};
+      CornerDoubles.normal[v][0] = CornerDoubles.normal[v][1] = 0;
       continue;
     }
     // The running sum is rounded after every addition, in ascending face
@@ -128,13 +130,18 @@ void ComputeVertexNormals() {
     // x and y divided side by side; a lane the doubles leave open takes the
     // plain quotients.
     Bits2 decided = ~Bits2{};
-    const Bits2 meanXY = Real6BitsOf(RoundQuotients(Doubles2{sum[0], sum[1]}, Doubles2{double(n), double(n)}, decided));
-    StoreLane(VertexNormals[v].x, meanXY, 0);
-    StoreLane(VertexNormals[v].y, meanXY, 1);
+    const Doubles2 meanXY = RoundQuotients(Doubles2{sum[0], sum[1]}, Doubles2{double(n), double(n)}, decided);
+    std::memcpy(CornerDoubles.normal[v], &meanXY, 16);
+    const Bits2 meanBits = Real6BitsOf(meanXY);
+    StoreLane(VertexNormals[v].x, meanBits, 0);
+    StoreLane(VertexNormals[v].y, meanBits, 1);
     if ((decided[0] & decided[1]) == 0) [[unlikely]] {
-      VertexNormals[v].x = Real6FromDouble(RoundQuotient(sum[0], n));
-      VertexNormals[v].y = Real6FromDouble(RoundQuotient(sum[1], n));
+      CornerDoubles.normal[v][0] = RoundQuotient(sum[0], n);
+      CornerDoubles.normal[v][1] = RoundQuotient(sum[1], n);
+      VertexNormals[v].x = Real6FromDouble(CornerDoubles.normal[v][0]);
+      VertexNormals[v].y = Real6FromDouble(CornerDoubles.normal[v][1]);
     }
     VertexNormals[v].z = Real6FromDouble(RoundQuotient(sum[2], n));
   }
+  std::memcpy(CornerDoubles.normalFrom, VertexNormals, sizeof VertexNormals);
 }

@@ -21,9 +21,7 @@ std::int16_t EdgeX[200][2];
 std::int16_t EdgeU[200][2];
 std::int16_t EdgeV[200][2];
 
-struct Corner {
-  std::int16_t x, y, u, v;
-};
+using Corner = TriangleCorner;
 
 // The value at row r on the edge from s to e, measured from the start corner:
 // the 16-bit product truncated towards zero by the division, so it rounds
@@ -356,28 +354,19 @@ void SetUpInsideSpans(int top, int bottom) {
 inline int Least(int a, int b, int c) { return std::min(std::min(a, b), c); }
 inline int Greatest(int a, int b, int c) { return std::max(std::max(a, b), c); }
 
-}  // namespace
-
-void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
-              std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
-  Span(x0, x1, y, u0, u1, v0, v1, colourBase);
-}
-
-void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
-                  std::int16_t x1, std::int16_t y1, std::int16_t u1, std::int16_t v1,
-                  std::int16_t x2, std::int16_t y2, std::int16_t u2, std::int16_t v2, std::uint8_t colourBase) {
-  const int xmin = Least(x0, x1, x2), xmax = Greatest(x0, x1, x2);
-  const int ymin = Least(y0, y1, y2), ymax = Greatest(y0, y1, y2);
-  const int ulow = Least(u0, u1, u2), uhigh = Greatest(u0, u1, u2);
-  const int vlow = Least(v0, v1, v2), vhigh = Greatest(v0, v1, v2);
-  const Corner c0{x0, y0, u0, v0}, c1{x1, y1, u1, v1}, c2{x2, y2, u2, v2};
+// Both DrawTriangle entries.
+void DrawCorners(const Corner (&c)[3], std::uint8_t colourBase) {
+  const int xmin = Least(c[0].x, c[1].x, c[2].x), xmax = Greatest(c[0].x, c[1].x, c[2].x);
+  const int ymin = Least(c[0].y, c[1].y, c[2].y), ymax = Greatest(c[0].y, c[1].y, c[2].y);
+  const int ulow = Least(c[0].u, c[1].u, c[2].u), uhigh = Greatest(c[0].u, c[1].u, c[2].u);
+  const int vlow = Least(c[0].v, c[1].v, c[2].v), vhigh = Greatest(c[0].v, c[1].v, c[2].v);
   // The usual triangle: within rows 1..198 and columns 0..318, and no edge's
   // difference times its row count, bounded by the box around the corners,
   // beyond the 16 bits.
   const int height = ymax - ymin;
   if (xmin >= 0 && xmax <= 318 && ymin >= kFirstRow && ymax <= kLastRow && (xmax - xmin) * height <= 32767 &&
       (uhigh - ulow) * height <= 32767 && (vhigh - vlow) * height <= 32767) {
-    WalkTriangleInside({c0, c1, c2}, ymin, ymax);
+    WalkTriangleInside(c, ymin, ymax);
     SetUpInsideSpans(ymin, ymax);
     // Neither segment moves while the rows are drawn.
     std::uint8_t* const screen = ScreenSeg;
@@ -391,13 +380,28 @@ void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_
     return;
   }
   // Trivial rejection only; there is no other clipping.
-  if ((x0 < 0 && x1 < 0 && x2 < 0) || (x0 > 319 && x1 > 319 && x2 > 319)) return;
-  if ((y0 < 0 && y1 < 0 && y2 < 0) || (y0 > 199 && y1 > 199 && y2 > 199)) return;
-  WalkEdge(c0, c1);
-  WalkEdge(c1, c2);
-  WalkEdge(c2, c0);
+  if ((c[0].x < 0 && c[1].x < 0 && c[2].x < 0) || (c[0].x > 319 && c[1].x > 319 && c[2].x > 319)) return;
+  if ((c[0].y < 0 && c[1].y < 0 && c[2].y < 0) || (c[0].y > 199 && c[1].y > 199 && c[2].y > 199)) return;
+  WalkEdge(c[0], c[1]);
+  WalkEdge(c[1], c[2]);
+  WalkEdge(c[2], c[0]);
   // The row of ymax itself is never drawn.
   for (int y = std::max(ymin, kFirstRow); y < ymax && y <= kLastRow; ++y) {
     Span(EdgeX[y][0], EdgeX[y][1], std::int16_t(y), EdgeU[y][0], EdgeU[y][1], EdgeV[y][0], EdgeV[y][1], colourBase);
   }
 }
+
+}  // namespace
+
+void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,
+              std::int16_t v0, std::int16_t v1, std::uint8_t colourBase) {
+  Span(x0, x1, y, u0, u1, v0, v1, colourBase);
+}
+
+void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
+                  std::int16_t x1, std::int16_t y1, std::int16_t u1, std::int16_t v1,
+                  std::int16_t x2, std::int16_t y2, std::int16_t u2, std::int16_t v2, std::uint8_t colourBase) {
+  DrawCorners({{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}}, colourBase);
+}
+
+void DrawTriangle(const TriangleCorner (&corners)[3], std::uint8_t colourBase) { DrawCorners(corners, colourBase); }

@@ -27,6 +27,7 @@ TEST(FatalErrors, EachFailingOperationReportsItsError) {
       {"round-real6", 207},
       {"round-real6-low", 207},
       {"draw-round-real6", 207},  // a face drawn at a corner beyond 32 bits
+      {"draw-round-transformed", 207},  // the same, rounded from the transform's doubles
       {"release-outside", 204},
       {"heap-full", 203},
       {"stack", 202},

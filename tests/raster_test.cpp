@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -243,9 +244,11 @@ TEST(Division, FloatQuotientsEqualTruncatingDivision) {
 
 // Face 0 (corners 0, 1, 9) as a right triangle with one normal at every corner,
 // so every pixel shows the light-map byte at that normal's (row, column).
+// Each case both ways: rounded from the Real6 values, and from the doubles
+// the transform and the vertex normals hand over.
 class FaceDrawing : public Raster {
  protected:
-  void PlaceFace(int face, Extended normalX, Extended normalY, std::uint8_t visible = 1) {
+  void PlaceFace(int face, Extended normalX, Extended normalY, std::uint8_t visible = 1, bool handedOver = false) {
     const Face& f = ModelFaces[face];
     const Extended corners[3][2] = {{20.4L, 20}, {60, 20}, {20.4L, 60}};
     for (int c = 0; c < 3; ++c) {
@@ -255,8 +258,23 @@ class FaceDrawing : public Raster {
     DrawOrder[5] = std::uint8_t(face);
     FaceVisible[face] = visible;
     LoopIndex = 5;
+    handedOver ? HandOver() : TakeBack();
     RoundFaceCorners();
   }
+  // CornerDoubles as the transform and the vertex normals leave them for the
+  // values in place.
+  static void HandOver() {
+    for (int v = 0; v < kVertexCount; ++v) {
+      CornerDoubles.screenX[v] = Real6ToDouble(ViewVertices[v].x);
+      CornerDoubles.screenY[v] = Real6ToDouble(ViewVertices[v].y);
+      CornerDoubles.normal[v][0] = Real6ToDouble(VertexNormals[v].x);
+      CornerDoubles.normal[v][1] = Real6ToDouble(VertexNormals[v].y);
+    }
+    std::memcpy(CornerDoubles.screenFrom, ViewVertices, sizeof ViewVertices);
+    std::memcpy(CornerDoubles.normalFrom, VertexNormals, sizeof VertexNormals);
+  }
+  // The copies then differ from the values in place in one byte.
+  static void TakeBack() { CornerDoubles.normalFrom[0].x.bytes[0] = std::uint8_t(VertexNormals[0].x.bytes[0] ^ 1); }
 };
 
 TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
@@ -268,13 +286,80 @@ TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
       {-1, 0.5L, 0, 192},        {0x1p-8L, -0x1p-8L, 129, 128},  // 128.5 and 127.5: halves away from zero
       {0.25L, -1, 160, 0},
   };
-  for (const auto& c : cases) {
-    std::fill(frame.begin(), frame.end(), kBlank);
-    std::fill(map.begin(), map.end(), 0);
-    map[(c.row * 256 + c.column) & 0xffff] = 40;
-    PlaceFace(1, c.normalX, c.normalY);  // odd face: colour base 0
-    DrawFace();
-    EXPECT_EQ(frame[30 * 320 + 30], 40) << double(c.normalX) << ", " << double(c.normalY);
+  for (const bool handedOver : {false, true}) {
+    for (const auto& c : cases) {
+      std::fill(frame.begin(), frame.end(), kBlank);
+      std::fill(map.begin(), map.end(), 0);
+      map[(c.row * 256 + c.column) & 0xffff] = 40;
+      PlaceFace(1, c.normalX, c.normalY, 1, handedOver);  // odd face: colour base 0
+      DrawFace();
+      EXPECT_EQ(frame[30 * 320 + 30], 40) << double(c.normalX) << ", " << double(c.normalY) << ", " << handedOver;
+    }
+  }
+}
+
+// The doubles count while ViewVertices and VertexNormals equal their copies,
+// and only then.
+TEST_F(FaceDrawing, HandedOverDoublesCountOnlyWhileTheValuesEqualTheirCopies) {
+  map[128 * 256 + 128] = 40;
+  PlaceFace(1, 0, 0, 1, true);
+  for (int c = 0; c < 3; ++c) CornerDoubles.screenX[ModelFaces[1].corner[c]] += 100;
+  RoundFaceCorners();
+  DrawFace();
+  EXPECT_EQ(frame[30 * 320 + 130], 40);
+  EXPECT_EQ(frame[30 * 320 + 30], kBlank);
+
+  std::fill(frame.begin(), frame.end(), kBlank);
+  VertexNormals[ModelFaces[1].corner[0]].z = ToReal6(1);  // any change to either
+  RoundFaceCorners();
+  DrawFace();
+  EXPECT_EQ(frame[30 * 320 + 30], 40);
+  EXPECT_EQ(frame[30 * 320 + 130], kBlank);
+}
+
+// Rounded from the doubles against the plain rounding, drawn: screen
+// coordinates next to halves (both signs) and wrapping 16 bits, normals next
+// to the light map's halves, outside -1..1 and tiny, at every corner.
+TEST_F(FaceDrawing, RoundingFromTheDoublesDrawsAsThePlainRounding) {
+  for (int i = 0; i < 65536; ++i) map[i] = std::uint8_t(i * 7 ^ i >> 8);
+  std::mt19937 random(41);
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  // A value k + 0.5 moved by up to 3 of its last places.
+  const auto nearHalf = [&](Extended half) {
+    const std::uint64_t bits = Real6Bits(ToReal6(half)) + std::uint64_t(std::int64_t(pick(7) - 3) << 8);
+    Real6 r;
+    std::memcpy(r.bytes, &bits, 6);
+    return r;
+  };
+  const auto screen = [&](int low, int high) {
+    if (pick(8) == 0) return ToReal6(Extended(pick(2) ? 65536 : -65536) + low + pick(high - low));  // wraps
+    return nearHalf(Extended(low + pick(high - low)) + 0.5L);
+  };
+  const auto normal = [&] {
+    switch (pick(6)) {
+      case 0: return ToReal6(Extended(int(random())) / 0x1p30L);  // up to +-2
+      case 1: return ToReal6(Extended(pick(2) ? 1 : -1) * 0x1p-90L);
+      default: return nearHalf((Extended(pick(259) - 1) + 0.5L - 128) / 128);
+    }
+  };
+  const Face& f = ModelFaces[1];
+  std::vector<std::uint8_t> plain;
+  for (int i = 0; i < 3000; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      ViewVertices[f.corner[c]] = Vec3{screen(-4, 324), screen(-4, 204), ToReal6(0)};
+      VertexNormals[f.corner[c]] = Vec3{normal(), normal(), ToReal6(0)};
+    }
+    for (const bool handedOver : {false, true}) {
+      std::fill(frame.begin(), frame.end(), kBlank);
+      DrawOrder[5] = 1;
+      FaceVisible[1] = 1;
+      LoopIndex = 5;
+      handedOver ? HandOver() : TakeBack();
+      RoundFaceCorners();
+      DrawFace();
+      if (!handedOver) plain = frame;
+    }
+    ASSERT_TRUE(frame == plain) << "case " << i;
   }
 }
 
@@ -308,12 +393,16 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
 // would fail there must not stop face 1 from being drawn.
 TEST_F(FaceDrawing, AVertexThatCannotBeRoundedMattersOnlyToTheFacesDrawnAtIt) {
   map[128 * 256 + 128] = 40;
-  PlaceFace(1, 0, 0);
-  ViewVertices[1].x = ToReal6(0x1p31L);
-  VertexNormals[1].y = ToReal6(0x1p100L);
-  RoundFaceCorners();
-  DrawFace();
-  EXPECT_EQ(frame[30 * 320 + 30], 40);
+  for (const bool handedOver : {false, true}) {
+    std::fill(frame.begin(), frame.end(), kBlank);
+    PlaceFace(1, 0, 0);
+    ViewVertices[1].x = ToReal6(0x1p31L);
+    VertexNormals[1].y = ToReal6(0x1p100L);
+    if (handedOver) HandOver();
+    RoundFaceCorners();
+    DrawFace();
+    EXPECT_EQ(frame[30 * 320 + 30], 40) << handedOver;
+  }
 }
 
 TEST_F(FaceDrawing, ColourBaseByParityVisibilityAndRounding) {

@@ -7,6 +7,7 @@
 #include "driver/face_pass.h"
 #include "driver/scene_state.h"
 #include "driver/vertex_transform.h"
+#include "geometry/normals.h"
 #include "geometry/vec3.h"
 #include "platform/heap.h"
 #include "platform/real6.h"
@@ -52,6 +53,16 @@ int Run(const char* name) {
     // beyond 32 bits when the face is drawn.
     FaceVisible[0] = 1;
     ViewVertices[ModelFaces[0].corner[0]].x = ToReal6(0x1p31L);
+    DrawFaces();
+  } else if (!std::strcmp(name, "draw-round-transformed")) {
+    // The same corner from the transform, whose doubles the rounding takes:
+    // 2^24 * 256 / (0 - -1) is 2^32 on the screen.
+    CosTable[0] = Real6FromInt(1);
+    EyeZ = -1;
+    ModelVertices[ModelFaces[0].corner[0]] = Vec3{Real6FromInt(1 << 24), Real6FromInt(0), Real6FromInt(0)};
+    TransformVertices();
+    ComputeVertexNormals();
+    FaceVisible[0] = 1;
     DrawFaces();
   } else if (!std::strcmp(name, "release-outside")) {
     static char outside[8];
