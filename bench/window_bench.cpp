@@ -74,15 +74,17 @@ void ChangedPartAfterAFramesSleep(benchmark::State& state) {
   SharpScaler scaler;
   scaler.Resize(kWidth, kHeight);
   scaler.Scale(shown.data(), s.palette, picture.data(), kWidth * 4);
+  std::vector<Rect> areas, drawn;
   std::size_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::microseconds(1'000'000 / 70));
     std::memcpy(frame.data(), s.frames[i].data(), frame.size());
     state.ResumeTiming();
-    const std::vector<Rect> areas = ChangedAreas(shown.data(), frame.data());
-    benchmark::DoNotOptimize(scaler.ScaleAreas(frame.data(), s.palette, picture.data(), kWidth * 4, areas));
-    std::memcpy(shown.data(), frame.data(), shown.size());
+    ChangedAreas(shown.data(), frame.data(), areas);
+    scaler.ScaleAreas(frame.data(), s.palette, picture.data(), kWidth * 4, areas, drawn);
+    CopyAreas(shown.data(), frame.data(), areas);
+    benchmark::DoNotOptimize(drawn.data());
     benchmark::ClobberMemory();
     i = (i + 1) % kFrameCount;
   }

@@ -29,12 +29,11 @@ std::uint64_t Chunk(const std::uint8_t* p) {
 
 }  // namespace
 
-std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after) {
+void ChangedAreas(const std::uint8_t* before, const std::uint8_t* after, std::vector<Rect>& areas) {
   // Columns in chunks of eight; runs of changed chunks closer than this are
   // one area (each area costs a blended column at either end).
   constexpr int kChunks = kScreenWidth / 8, kGapChunks = 2;
-  std::vector<Rect> areas;
-  areas.reserve(64);  // the torus makes some 30 a frame
+  areas.clear();
   for (int top = 0; top < kScreenHeight; top += kChangeBandRows) {
     const int bottom = std::min(top + kChangeBandRows, kScreenHeight);
     std::uint64_t changed[kChunks] = {};  // nonzero where a chunk changed in the band
@@ -72,7 +71,15 @@ std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* a
       c = end;
     }
   }
-  return areas;
+}
+
+void CopyAreas(std::uint8_t* to, const std::uint8_t* from, const std::vector<Rect>& areas) {
+  for (const Rect& area : areas) {
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      const std::size_t at = std::size_t(y) * kScreenWidth + std::size_t(area.x);
+      std::memcpy(to + at, from + at, std::size_t(area.w));
+    }
+  }
 }
 
 std::vector<SharpScaler::Tap> SharpScaler::Taps(int size, int frameSize) {
@@ -99,6 +106,8 @@ void SharpScaler::Resize(int width, int height) {
   if (width == Width() && height == Height()) return;
   columns_ = Taps(width, kScreenWidth);
   rows_ = Taps(height, kScreenHeight);
+  columnReach_ = ReachOf(columns_, kScreenWidth);
+  rowReach_ = ReachOf(rows_, kScreenHeight);
   columnFactor_ = width % kScreenWidth == 0 ? width / kScreenWidth : 0;
   line_.assign(kScreenWidth, 0);
   row_.assign(std::size_t(std::max(width, 0)), 0);
@@ -159,12 +168,16 @@ void Repeat(const std::uint32_t* line, std::uint32_t* out, int x0, int x1) {
 
 }  // namespace
 
-void SharpScaler::Reach(const std::vector<Tap>& taps, int a, int b, int& first, int& last) {
+SharpScaler::Reach SharpScaler::ReachOf(const std::vector<Tap>& taps, int frameSize) {
   // Both ends of the taps rise with the output line.
-  const auto begin = std::partition_point(taps.begin(), taps.end(), [&](const Tap& t) { return t.b < a; });
-  const auto end = std::partition_point(begin, taps.end(), [&](const Tap& t) { return t.a <= b; });
-  first = int(begin - taps.begin());
-  last = int(end - taps.begin());
+  Reach reach{std::vector<std::uint16_t>(std::size_t(frameSize)), std::vector<std::uint16_t>(std::size_t(frameSize))};
+  for (int line = 0; line < frameSize; ++line) {
+    const auto first = std::partition_point(taps.begin(), taps.end(), [&](const Tap& t) { return t.b < line; });
+    const auto last = std::partition_point(first, taps.end(), [&](const Tap& t) { return t.a <= line; });
+    reach.first[std::size_t(line)] = std::uint16_t(first - taps.begin());
+    reach.last[std::size_t(line)] = std::uint16_t(last - taps.begin());
+  }
+  return reach;
 }
 
 // Output columns [first, last) of a row of 320 colours. Whole factors get
@@ -191,24 +204,23 @@ void SharpScaler::ScaleRow(const std::uint32_t* line, std::uint32_t* out, int fi
   }
 }
 
-std::vector<Rect> SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
-                                          int pitch, const std::vector<Rect>& areas) {
-  std::vector<Rect> drawn;
-  drawn.reserve(areas.size());
+void SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
+                             const std::vector<Rect>& areas, std::vector<Rect>& drawn) {
+  drawn.clear();
   for (const Rect& area : areas) {
     const Rect r = Draw(area, pixels, palette, out, pitch);
     if (r.w > 0 && r.h > 0) drawn.push_back(r);
   }
-  return drawn;
 }
 
 Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
                        int pitch) {
   if (area.w <= 0 || area.h <= 0 || rows_.empty() || columns_.empty()) return {0, 0, 0, 0};
   Rect r;
-  int right = 0, bottom = 0;
-  Reach(columns_, area.x, area.x + area.w - 1, r.x, right);
-  Reach(rows_, area.y, area.y + area.h - 1, r.y, bottom);
+  r.x = columnReach_.first[std::size_t(area.x)];
+  r.y = rowReach_.first[std::size_t(area.y)];
+  const int right = columnReach_.last[std::size_t(area.x + area.w - 1)];
+  const int bottom = rowReach_.last[std::size_t(area.y + area.h - 1)];
   r.w = right - r.x;
   r.h = bottom - r.y;
   if (r.w <= 0 || r.h <= 0) return {0, 0, 0, 0};  // a picture smaller than the frame may skip the area

@@ -18,7 +18,17 @@ Rect Letterbox(int outW, int outH, int aspectW, int aspectH);
 // pixels, one for each run of changed columns. Empty when the frames are the
 // same.
 constexpr int kChangeBandRows = 8;
-std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after);
+// Into `areas`, whose room is kept from frame to frame.
+void ChangedAreas(const std::uint8_t* before, const std::uint8_t* after, std::vector<Rect>& areas);
+inline std::vector<Rect> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after) {
+  std::vector<Rect> areas;
+  ChangedAreas(before, after, areas);
+  return areas;
+}
+
+// Copies the 320x200 frame `from` into `to` inside `areas` alone: with the
+// areas ChangedAreas(to, from) found, `to` then equals `from`.
+void CopyAreas(std::uint8_t* to, const std::uint8_t* from, const std::vector<Rect>& areas);
 
 // The picture at any size, drawn on the CPU (used with SDL's software
 // renderer): the frame enlarged by whole factors with nearest neighbours, then
@@ -39,7 +49,14 @@ class SharpScaler {
   // the picture. `out` holds the picture of a frame, at this size and
   // palette, that differs from this one inside `areas` alone.
   std::vector<Rect> ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
-                               const std::vector<Rect>& areas);
+                               const std::vector<Rect>& areas) {
+    std::vector<Rect> drawn;
+    ScaleAreas(pixels, palette, out, pitch, areas, drawn);
+    return drawn;
+  }
+  // The same into `drawn`, whose room is kept from frame to frame.
+  void ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
+                  const std::vector<Rect>& areas, std::vector<Rect>& drawn);
 
  private:
   // An output row (or column) blends two neighbouring frame rows; `weight` of
@@ -48,13 +65,19 @@ class SharpScaler {
     std::uint16_t a, b, weight;
   };
   static std::vector<Tap> Taps(int size, int frameSize);
-  // The output lines [first, last) that read frame lines `a` to `b`.
-  static void Reach(const std::vector<Tap>& taps, int a, int b, int& first, int& last);
+  // The output lines [first[a], last[b]) read frame lines `a` to `b`: for
+  // each frame line, the first output line that reads it or a later one, and
+  // the first output line past those that read it or an earlier one.
+  struct Reach {
+    std::vector<std::uint16_t> first, last;
+  };
+  static Reach ReachOf(const std::vector<Tap>& taps, int frameSize);
   void ScaleRow(const std::uint32_t* line, std::uint32_t* out, int first, int last) const;
   // The output that reads the frame's `area`.
   Rect Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch);
 
   std::vector<Tap> columns_, rows_;
+  Reach columnReach_, rowReach_;
   int columnFactor_ = 0;              // whole factor when every column is a plain copy, else 0
   std::vector<std::uint32_t> colours_;  // the frame rows an area reads, in colours
   std::vector<std::uint32_t> line_;     // two frame rows blended

@@ -97,7 +97,10 @@ struct WindowView::State {
   std::uint8_t shown[kScreenWidth * kScreenHeight] = {};
   std::uint32_t shownPalette[256] = {};
   SDL_Surface* shownSurface = nullptr;
-  std::vector<SDL_Rect> updates;  // the parts of the window a frame redraws
+  // A frame's changed areas, the parts of the picture they reach, and those
+  // parts in the window: kept from frame to frame with their room.
+  std::vector<Rect> areas, parts;
+  std::vector<SDL_Rect> updates;
   int shownW = 0, shownH = 0;
   bool redraw = true;
   std::uint8_t dac6[256 * 3] = {};
@@ -142,40 +145,46 @@ struct WindowView::State {
     if (!surface) return;
     const bool whole = redraw || surface != shownSurface || surface->w != shownW || surface->h != shownH ||
                        std::memcmp(palette, shownPalette, sizeof palette) != 0;
-    std::vector<Rect> areas{{0, 0, kScreenWidth, kScreenHeight}};
-    if (!whole) areas = ChangedAreas(shown, pixels);
-    if (areas.empty()) return;  // the same frame again
+    if (whole) {
+      areas.assign(1, {0, 0, kScreenWidth, kScreenHeight});
+    } else {
+      ChangedAreas(shown, pixels, areas);
+      if (areas.empty()) return;  // the same frame again
+    }
     const Rect r = Letterbox(surface->w, surface->h, AspectW(), AspectH());
     scaler.Resize(r.w, r.h);
     // The parts of the picture drawn, in window coordinates: each is sent to
     // the display on its own, so that the torus's ring goes without its hole
     // and corners.
     updates.clear();
-    const auto drawn = [&](const std::vector<Rect>& parts) {
+    const auto drawn = [&] {
       for (const Rect& part : parts) updates.push_back({r.x + part.x, r.y + part.y, part.w, part.h});
     };
     const Uint32 format = surface->format->format;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
       if (SDL_LockSurface(surface) != 0) return;
       auto* origin = static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * 4;
-      drawn(scaler.ScaleAreas(pixels, palette, origin, surface->pitch, areas));
+      scaler.ScaleAreas(pixels, palette, origin, surface->pitch, areas, parts);
+      drawn();
       SDL_UnlockSurface(surface);
     } else {
       if (!picture || picture->w != r.w || picture->h != r.h) {
         if (picture) SDL_FreeSurface(picture);
         picture = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!picture) return;
-        areas = {{0, 0, kScreenWidth, kScreenHeight}};
+        areas.assign(1, {0, 0, kScreenWidth, kScreenHeight});
       }
-      drawn(scaler.ScaleAreas(pixels, palette, picture->pixels, picture->pitch, areas));
+      scaler.ScaleAreas(pixels, palette, picture->pixels, picture->pitch, areas, parts);
+      drawn();
       for (const SDL_Rect& update : updates) {
         SDL_Rect source{update.x - r.x, update.y - r.y, update.w, update.h};
         SDL_Rect dest = update;
         SDL_BlitSurface(picture, &source, surface, &dest);
       }
     }
-    std::memcpy(shown, pixels, sizeof shown);
-    std::memcpy(shownPalette, palette, sizeof palette);
+    // Outside the areas the frame shown is this one already.
+    CopyAreas(shown, pixels, areas);
+    if (whole) std::memcpy(shownPalette, palette, sizeof palette);
     shownSurface = surface;
     shownW = surface->w;
     shownH = surface->h;

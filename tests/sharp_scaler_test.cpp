@@ -161,6 +161,9 @@ TEST(SharpScaler, ChangedAreasRedrawAsTheWholeFrameWould) {
       }
     }
     const std::vector<Rect> areas = ChangedAreas(before.data(), after.data());
+    std::vector<std::uint8_t> shown = before;
+    CopyAreas(shown.data(), after.data(), areas);
+    EXPECT_TRUE(shown == after) << "change " << c;  // the areas hold every change
     int covered = 0;
     for (const Rect& a : areas) covered += a.w * a.h;
     for (const auto& s : sizes) {
