@@ -109,6 +109,7 @@ void SharpScaler::Resize(int width, int height) {
   columnReach_ = ReachOf(columns_, kScreenWidth);
   rowReach_ = ReachOf(rows_, kScreenHeight);
   columnFactor_ = width % kScreenWidth == 0 ? width / kScreenWidth : 0;
+  colours_.assign(2 * kScreenWidth, 0);
   line_.assign(kScreenWidth, 0);
   row_.assign(std::size_t(std::max(width, 0)), 0);
 }
@@ -224,41 +225,51 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
   r.w = right - r.x;
   r.h = bottom - r.y;
   if (r.w <= 0 || r.h <= 0) return {0, 0, 0, 0};  // a picture smaller than the frame may skip the area
-  // The frame columns behind output columns [r.x, right), and the frame rows
-  // behind output rows [r.y, bottom), each looked up in the palette once.
+  // The frame columns behind output columns [r.x, right). Each frame row is
+  // looked up in the palette once, when the first output row reads it, into
+  // one of two lines chosen by its parity: an output row reads one frame row
+  // or two neighbours, and the rows come in order, so the lines stay small
+  // and in the cache.
   const int b0 = columns_[std::size_t(r.x)].a, b1 = columns_[std::size_t(right - 1)].b + 1;
-  const int f0 = rows_[std::size_t(r.y)].a, f1 = rows_[std::size_t(bottom - 1)].b + 1;
-  if (colours_.size() < std::size_t(f1 - f0) * kScreenWidth) colours_.resize(std::size_t(f1 - f0) * kScreenWidth);
-  for (int f = f0; f < f1; ++f) {
-    const std::uint8_t* source = pixels + std::size_t(f) * kScreenWidth;
-    std::uint32_t* colours = colours_.data() + std::size_t(f - f0) * kScreenWidth;
-    for (int x = b0; x < b1; ++x) colours[x] = palette[source[x]];
-  }
+  int held[2] = {-1, -1};
+  const auto colours = [&](int f) {
+    std::uint32_t* line = colours_.data() + std::size_t(f & 1) * kScreenWidth;
+    if (held[f & 1] != f) {
+      held[f & 1] = f;
+      const std::uint8_t* source = pixels + std::size_t(f) * kScreenWidth;
+      for (int x = b0; x < b1; ++x) line[x] = palette[source[x]];
+    }
+    return line;
+  };
 
   // Each distinct output row is made once in `row_`, which stays in the
   // cache, and copied out in wide stores for every output row that shows it.
   // The output is seldom in the cache (a row is a page of its own, the window
-  // holds megabytes): the start of each next row is fetched while this one
-  // is written.
+  // holds megabytes, and a frame's sleep empties the caches): all of the row
+  // two rows on is fetched while this one is written, so that the fetches
+  // overlap rather than wait on each store.
   auto* base = static_cast<std::uint8_t*>(out) + std::size_t(r.x) * 4;
+  const std::size_t rowBytes = std::size_t(r.w) * sizeof(std::uint32_t);
   for (int y = r.y; y < bottom; ++y) {
-    if (y + 1 < bottom) __builtin_prefetch(base + std::size_t(y + 1) * std::size_t(pitch), 1);
+    if (y + 2 < bottom) {
+      const std::uint8_t* ahead = base + std::size_t(y + 2) * std::size_t(pitch);
+      for (std::size_t k = 0; k < rowBytes; k += 64) __builtin_prefetch(ahead + k, 1);
+    }
     const Tap& t = rows_[std::size_t(y)];
     const bool again = y > r.y && rows_[std::size_t(y - 1)].a == t.a && rows_[std::size_t(y - 1)].b == t.b &&
                        rows_[std::size_t(y - 1)].weight == t.weight;
     if (!again) {
       // The frame row, or the blend of two, widened.
-      const std::uint32_t* a = colours_.data() + std::size_t(t.a - f0) * kScreenWidth;
+      const std::uint32_t* a = colours(t.a);
       const std::uint32_t* line = a;
       if (t.weight != 0) {
-        const std::uint32_t* b = colours_.data() + std::size_t(t.b - f0) * kScreenWidth;
+        const std::uint32_t* b = colours(t.b);
         BlendRows(a, b, line_.data(), b0, b1, t.weight);
         line = line_.data();
       }
       ScaleRow(line, row_.data(), r.x, right);
     }
-    std::memcpy(base + std::size_t(y) * std::size_t(pitch), row_.data() + r.x,
-                std::size_t(r.w) * sizeof(std::uint32_t));
+    std::memcpy(base + std::size_t(y) * std::size_t(pitch), row_.data() + r.x, rowBytes);
   }
   return r;
 }

@@ -79,7 +79,7 @@ class SharpScaler {
   std::vector<Tap> columns_, rows_;
   Reach columnReach_, rowReach_;
   int columnFactor_ = 0;              // whole factor when every column is a plain copy, else 0
-  std::vector<std::uint32_t> colours_;  // the frame rows an area reads, in colours
+  std::vector<std::uint32_t> colours_;  // two frame rows an area reads, in colours
   std::vector<std::uint32_t> line_;     // two frame rows blended
   std::vector<std::uint32_t> row_;   // an output row
 };
