@@ -66,8 +66,11 @@ void ChangedPartOfEachFrame(benchmark::State& state) {
 // second, with the frame fresh from the demo and the copy of the frame shown
 // kept up to date. The sleep leaves the caches cold (on a virtual machine,
 // memory read again after 14 ms can come from main memory): the picture's
-// rows, the tables and the code are fetched again each frame.
+// rows, the tables and the code are fetched again each frame. `packed`: the
+// parts drawn one after another, as the window on an X server sends them,
+// rather than in place in the picture.
 void ChangedPartAfterAFramesSleep(benchmark::State& state) {
+  const bool packed = state.range(0) != 0;
   const Sequence& s = Frames();
   std::vector<std::uint32_t> picture(std::size_t(kWidth) * kHeight);
   std::vector<std::uint8_t> frame(s.frames.back()), shown(frame);
@@ -82,7 +85,11 @@ void ChangedPartAfterAFramesSleep(benchmark::State& state) {
     std::memcpy(frame.data(), s.frames[i].data(), frame.size());
     state.ResumeTiming();
     ChangedAreas(shown.data(), frame.data(), areas);
-    scaler.ScaleAreas(frame.data(), s.palette, picture.data(), kWidth * 4, areas, drawn);
+    if (packed) {
+      scaler.ScaleAreasPacked(frame.data(), s.palette, picture.data(), picture.size(), areas, drawn);
+    } else {
+      scaler.ScaleAreas(frame.data(), s.palette, picture.data(), kWidth * 4, areas, drawn);
+    }
     CopyAreas(shown.data(), frame.data(), areas);
     benchmark::DoNotOptimize(drawn.data());
     benchmark::ClobberMemory();
@@ -123,6 +130,9 @@ void Repeated(benchmark::internal::Benchmark* b) {
 BENCHMARK(ChangedPartOfEachFrame)->Apply(Repeated);
 // A second of frames each time, the median of three.
 BENCHMARK(ChangedPartAfterAFramesSleep)
+    ->ArgName("packed")
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(70)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)

@@ -209,22 +209,49 @@ void SharpScaler::ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* pa
                              const std::vector<Rect>& areas, std::vector<Rect>& drawn) {
   drawn.clear();
   for (const Rect& area : areas) {
-    const Rect r = Draw(area, pixels, palette, out, pitch);
-    if (r.w > 0 && r.h > 0) drawn.push_back(r);
+    const Rect r = Reached(area);
+    if (r.w <= 0 || r.h <= 0) continue;
+    auto* origin = static_cast<std::uint8_t*>(out) + std::ptrdiff_t(r.y) * pitch + std::ptrdiff_t(r.x) * 4;
+    Draw(r, pixels, palette, origin, std::size_t(pitch));
+    drawn.push_back(r);
   }
 }
 
-Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out,
-                       int pitch) {
+bool SharpScaler::ScaleAreasPacked(const std::uint8_t* pixels, const std::uint32_t* palette, std::uint32_t* out,
+                                   std::size_t room, const std::vector<Rect>& areas, std::vector<Rect>& drawn) {
+  drawn.clear();
+  std::size_t total = 0;
+  for (const Rect& area : areas) {
+    const Rect r = Reached(area);
+    if (r.w <= 0 || r.h <= 0) continue;
+    drawn.push_back(r);
+    total += std::size_t(r.w) * std::size_t(r.h);
+  }
+  if (total > room) {
+    drawn.clear();
+    return false;
+  }
+  for (const Rect& r : drawn) {
+    Draw(r, pixels, palette, reinterpret_cast<std::uint8_t*>(out), std::size_t(r.w) * 4);
+    out += std::size_t(r.w) * std::size_t(r.h);
+  }
+  return true;
+}
+
+Rect SharpScaler::Reached(const Rect& area) const {
   if (area.w <= 0 || area.h <= 0 || rows_.empty() || columns_.empty()) return {0, 0, 0, 0};
   Rect r;
   r.x = columnReach_.first[std::size_t(area.x)];
   r.y = rowReach_.first[std::size_t(area.y)];
-  const int right = columnReach_.last[std::size_t(area.x + area.w - 1)];
-  const int bottom = rowReach_.last[std::size_t(area.y + area.h - 1)];
-  r.w = right - r.x;
-  r.h = bottom - r.y;
+  r.w = columnReach_.last[std::size_t(area.x + area.w - 1)] - r.x;
+  r.h = rowReach_.last[std::size_t(area.y + area.h - 1)] - r.y;
   if (r.w <= 0 || r.h <= 0) return {0, 0, 0, 0};  // a picture smaller than the frame may skip the area
+  return r;
+}
+
+void SharpScaler::Draw(const Rect& r, const std::uint8_t* pixels, const std::uint32_t* palette, std::uint8_t* origin,
+                       std::size_t pitch) {
+  const int right = r.x + r.w, bottom = r.y + r.h;
   // The frame columns behind output columns [r.x, right). Each frame row is
   // looked up in the palette once, when the first output row reads it, into
   // one of two lines chosen by its parity: an output row reads one frame row
@@ -244,15 +271,15 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
 
   // Each distinct output row is made once in `row_`, which stays in the
   // cache, and copied out in wide stores for every output row that shows it.
-  // The output is seldom in the cache (a row is a page of its own, the window
-  // holds megabytes, and a frame's sleep empties the caches): all of the row
-  // two rows on is fetched while this one is written, so that the fetches
-  // overlap rather than wait on each store.
-  auto* base = static_cast<std::uint8_t*>(out) + std::size_t(r.x) * 4;
+  // The output is seldom in the cache (a frame's sleep empties the caches):
+  // all of the row two rows on is fetched while this one is written, so that
+  // the fetches overlap rather than wait on each store. Packed rows gain from
+  // it too.
   const std::size_t rowBytes = std::size_t(r.w) * sizeof(std::uint32_t);
   for (int y = r.y; y < bottom; ++y) {
+    std::uint8_t* to = origin + std::size_t(y - r.y) * pitch;
     if (y + 2 < bottom) {
-      const std::uint8_t* ahead = base + std::size_t(y + 2) * std::size_t(pitch);
+      const std::uint8_t* ahead = to + 2 * pitch;
       for (std::size_t k = 0; k < rowBytes; k += 64) __builtin_prefetch(ahead + k, 1);
     }
     const Tap& t = rows_[std::size_t(y)];
@@ -269,7 +296,6 @@ Rect SharpScaler::Draw(const Rect& area, const std::uint8_t* pixels, const std::
       }
       ScaleRow(line, row_.data(), r.x, right);
     }
-    std::memcpy(base + std::size_t(y) * std::size_t(pitch), row_.data() + r.x, rowBytes);
+    std::memcpy(to, row_.data() + r.x, rowBytes);
   }
-  return r;
 }

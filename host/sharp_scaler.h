@@ -57,6 +57,12 @@ class SharpScaler {
   // The same into `drawn`, whose room is kept from frame to frame.
   void ScaleAreas(const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch,
                   const std::vector<Rect>& areas, std::vector<Rect>& drawn);
+  // The same rectangles, packed: each one's rows one after another in `out`,
+  // the rectangles in turn, so that the writes run on through memory rather
+  // than skip from row to row of a wide picture. False, with nothing drawn,
+  // when they would take more than `room` pixels.
+  bool ScaleAreasPacked(const std::uint8_t* pixels, const std::uint32_t* palette, std::uint32_t* out,
+                        std::size_t room, const std::vector<Rect>& areas, std::vector<Rect>& drawn);
 
  private:
   // An output row (or column) blends two neighbouring frame rows; `weight` of
@@ -73,8 +79,12 @@ class SharpScaler {
   };
   static Reach ReachOf(const std::vector<Tap>& taps, int frameSize);
   void ScaleRow(const std::uint32_t* line, std::uint32_t* out, int first, int last) const;
-  // The output that reads the frame's `area`.
-  Rect Draw(const Rect& area, const std::uint8_t* pixels, const std::uint32_t* palette, void* out, int pitch);
+  // The output that reads the frame's `area`; empty when none does.
+  Rect Reached(const Rect& area) const;
+  // Draws the output rectangle `r`, its top left pixel at `origin` and its
+  // rows `pitch` bytes apart.
+  void Draw(const Rect& r, const std::uint8_t* pixels, const std::uint32_t* palette, std::uint8_t* origin,
+            std::size_t pitch);
 
   std::vector<Tap> columns_, rows_;
   Reach columnReach_, rowReach_;

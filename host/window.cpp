@@ -3,12 +3,16 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
 #include "host/colour.h"
 #include "host/keystrokes.h"
 #include "host/sharp_scaler.h"
+#if TORUS_X11_IMAGE
+#include "host/x11_image.h"
+#endif
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
@@ -91,12 +95,17 @@ struct WindowView::State {
   int sharpW = 0, sharpH = 0;
   SharpScaler scaler;
   SDL_Surface* picture = nullptr;  // for window surfaces of another pixel format
-  // What the window surface shows, so that a frame redraws only what changed:
-  // the frame, at this palette, in this surface. `redraw` when it holds
-  // something else (new, black or exposed).
+#if TORUS_X11_IMAGE
+  // On an X server the CPU's picture goes through an image of our own rather
+  // than SDL's window surface.
+  std::unique_ptr<X11Image> image;
+#endif
+  // What the window shows, so that a frame redraws only what changed: the
+  // frame, at this palette, drawn through this surface (or image) at this
+  // size. `redraw` when it holds something else (new, black or exposed).
   std::uint8_t shown[kScreenWidth * kScreenHeight] = {};
   std::uint32_t shownPalette[256] = {};
-  SDL_Surface* shownSurface = nullptr;
+  const void* shownThrough = nullptr;
   // A frame's changed areas, the parts of the picture they reach, and those
   // parts in the window: kept from frame to frame with their room.
   std::vector<Rect> areas, parts;
@@ -108,6 +117,9 @@ struct WindowView::State {
   bool paletteValid = false;
 
   ~State() {
+#if TORUS_X11_IMAGE
+    image.reset();
+#endif
     if (picture) SDL_FreeSurface(picture);
     if (sharp) SDL_DestroyTexture(sharp);
     if (frame) SDL_DestroyTexture(frame);
@@ -132,9 +144,47 @@ struct WindowView::State {
   void Show(const std::uint8_t* pixels) {
     if (renderer) {
       ShowOnGpu(pixels);
-    } else {
-      ShowOnSurface(pixels);
+      return;
     }
+#if TORUS_X11_IMAGE
+    if (image) {
+      if (ShowOnX(pixels)) return;
+      image.reset();  // the server shares no more memory: SDL's surface from now on
+      redraw = true;
+    }
+#endif
+    ShowOnSurface(pixels);
+  }
+
+  // The areas of the frame to draw into a picture `through` something at
+  // `w` x `h`: all of it when the window shows something else (`whole`).
+  // False when there is nothing to draw.
+  bool AreasToDraw(const std::uint8_t* pixels, const void* through, int w, int h, bool& whole) {
+    whole = redraw || through != shownThrough || w != shownW || h != shownH ||
+            std::memcmp(palette, shownPalette, sizeof palette) != 0;
+    if (whole) {
+      areas.assign(1, {0, 0, kScreenWidth, kScreenHeight});
+      return true;
+    }
+    ChangedAreas(shown, pixels, areas);
+    return !areas.empty();  // else the same frame again
+  }
+
+  // The window shows the frame now, drawn by AreasToDraw's areas.
+  void Drawn(const std::uint8_t* pixels, const void* through, int w, int h, bool whole) {
+    // Outside the areas the frame shown is this one already.
+    CopyAreas(shown, pixels, areas);
+    if (whole) std::memcpy(shownPalette, palette, sizeof palette);
+    shownThrough = through;
+    shownW = w;
+    shownH = h;
+    redraw = false;
+  }
+
+  // The black bars of a `w` x `h` window around the picture `r`; some may be
+  // empty.
+  static std::array<SDL_Rect, 4> Bars(int w, int h, const Rect& r) {
+    return {{{0, 0, w, r.y}, {0, r.y + r.h, w, h - r.y - r.h}, {0, r.y, r.x, r.h}, {r.x + r.w, r.y, w - r.x - r.w, r.h}}};
   }
 
   // The picture goes straight into the window surface when that holds
@@ -143,14 +193,8 @@ struct WindowView::State {
   void ShowOnSurface(const std::uint8_t* pixels) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
-    const bool whole = redraw || surface != shownSurface || surface->w != shownW || surface->h != shownH ||
-                       std::memcmp(palette, shownPalette, sizeof palette) != 0;
-    if (whole) {
-      areas.assign(1, {0, 0, kScreenWidth, kScreenHeight});
-    } else {
-      ChangedAreas(shown, pixels, areas);
-      if (areas.empty()) return;  // the same frame again
-    }
+    bool whole = false;
+    if (!AreasToDraw(pixels, surface, surface->w, surface->h, whole)) return;
     const Rect r = Letterbox(surface->w, surface->h, AspectW(), AspectH());
     scaler.Resize(r.w, r.h);
     // The parts of the picture drawn, in window coordinates: each is sent to
@@ -182,32 +226,51 @@ struct WindowView::State {
         SDL_BlitSurface(picture, &source, surface, &dest);
       }
     }
-    // Outside the areas the frame shown is this one already.
-    CopyAreas(shown, pixels, areas);
-    if (whole) std::memcpy(shownPalette, palette, sizeof palette);
-    shownSurface = surface;
-    shownW = surface->w;
-    shownH = surface->h;
-    redraw = false;
+    Drawn(pixels, surface, surface->w, surface->h, whole);
     if (whole) {
-      FillBars(surface, r);
+      for (const SDL_Rect& bar : Bars(surface->w, surface->h, r)) {
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, SDL_MapRGB(surface->format, 0, 0, 0));
+      }
       SDL_UpdateWindowSurface(window);
     } else if (!updates.empty()) {
       SDL_UpdateWindowSurfaceRects(window, updates.data(), int(updates.size()));
     }
   }
 
-  static void FillBars(SDL_Surface* surface, const Rect& r) {
-    const SDL_Rect bars[] = {
-        {0, 0, surface->w, r.y},
-        {0, r.y + r.h, surface->w, surface->h - r.y - r.h},
-        {0, r.y, r.x, r.h},
-        {r.x + r.w, r.y, surface->w - r.x - r.w, r.h},
-    };
-    for (const SDL_Rect& bar : bars) {
-      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, SDL_MapRGB(surface->format, 0, 0, 0));
+#if TORUS_X11_IMAGE
+  // The same through the X image: the parts drawn are packed into it and each
+  // is sent to its place in the window. False when the image has no room.
+  bool ShowOnX(const std::uint8_t* pixels) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w <= 0 || h <= 0) return true;
+    const Rect r = Letterbox(w, h, AspectW(), AspectH());
+    // As large as the window, the room holds the whole picture.
+    const std::size_t room = std::size_t(w) * std::size_t(h);
+    std::uint32_t* out = image->Room(room);
+    if (!out) return false;
+    bool whole = false;
+    if (!AreasToDraw(pixels, image.get(), w, h, whole)) return true;
+    scaler.Resize(r.w, r.h);
+    if (!scaler.ScaleAreasPacked(pixels, palette, out, room, areas, parts)) {
+      // Parts that overlap much may take more room than the picture.
+      whole = true;
+      areas.assign(1, {0, 0, kScreenWidth, kScreenHeight});
+      scaler.ScaleAreasPacked(pixels, palette, out, room, areas, parts);
     }
+    if (whole) {
+      for (const SDL_Rect& bar : Bars(w, h, r)) image->Fill(bar.x, bar.y, bar.w, bar.h);
+    }
+    std::size_t at = 0;
+    for (const Rect& part : parts) {
+      image->Put(at, r.x + part.x, r.y + part.y, part.w, part.h);
+      at += std::size_t(part.w) * std::size_t(part.h);
+    }
+    image->Send();
+    Drawn(pixels, image.get(), w, h, whole);
+    return true;
   }
+#endif
 
   // The intermediate holds the frame at whole factors (nearest), at least as
   // large as the picture, so the smooth step to the window never stretches
@@ -260,10 +323,21 @@ struct WindowView::State {
       SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
       SDL_RenderClear(renderer);
       SDL_RenderPresent(renderer);
-    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+      return;
+    }
+    redraw = true;
+#if TORUS_X11_IMAGE
+    if (image) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window, &w, &h);
+      image->Fill(0, 0, w, h);
+      image->Send();
+      return;
+    }
+#endif
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       SDL_UpdateWindowSurface(window);
-      redraw = true;
     }
   }
 
@@ -301,6 +375,10 @@ struct WindowView::State {
       // SDL's software renderer would scale into a copy of its own first.
       SDL_DestroyRenderer(renderer);
       renderer = nullptr;
+#if TORUS_X11_IMAGE
+      image = X11Image::Create(window);
+      if (image) return true;
+#endif
       if (!SDL_GetWindowSurface(window)) {
         reason = SDL_GetError();
         return false;

@@ -175,6 +175,27 @@ TEST(SharpScaler, ChangedAreasRedrawAsTheWholeFrameWould) {
       scaler.ScaleAreas(after.data(), palette, out.data(), s.w * 4, areas);
       whole.Scale(after.data(), palette, expected.data(), s.w * 4);
       EXPECT_TRUE(out == expected) << s.w << "x" << s.h << " change " << c;
+
+      // Packed, each rectangle's rows in turn, then put in place: the same.
+      std::vector<Rect> drawn;
+      const std::vector<Rect> unpacked = scaler.ScaleAreas(after.data(), palette, out.data(), s.w * 4, areas);
+      std::size_t room = 0;
+      for (const Rect& r : unpacked) room += std::size_t(r.w * r.h);
+      std::vector<std::uint32_t> packed(room + 1, 0x12345678u);
+      EXPECT_FALSE(scaler.ScaleAreasPacked(after.data(), palette, packed.data(), room - 1, areas, drawn));
+      EXPECT_TRUE(drawn.empty());
+      EXPECT_EQ(packed[0], 0x12345678u);  // nothing drawn without the room
+      ASSERT_TRUE(scaler.ScaleAreasPacked(after.data(), palette, packed.data(), room, areas, drawn));
+      ASSERT_EQ(drawn.size(), unpacked.size());
+      EXPECT_EQ(packed[room], 0x12345678u);
+      scaler.Scale(before.data(), palette, out.data(), s.w * 4);
+      const std::uint32_t* from = packed.data();
+      for (const Rect& r : drawn) {
+        for (int y = r.y; y < r.y + r.h; ++y, from += r.w) {
+          std::copy(from, from + r.w, out.begin() + std::ptrdiff_t(y * s.w + r.x));
+        }
+      }
+      EXPECT_TRUE(out == expected) << "packed, " << s.w << "x" << s.h << " change " << c;
     }
     // The areas follow the ring's shape, its hole left out: about 20400
     // pixels changed in a bounding box of 32400.
