@@ -168,12 +168,12 @@ bool WindowManagerRunning(const std::string& display) {
 }
 
 // A virtual X server of 1280x1024, with a window manager if asked, for the
-// tests of one suite.
+// tests of one suite; `serverOptions` go to the server.
 struct VirtualDisplay {
   pid_t xvfb = -1, manager = -1;
   std::string display, dir;
 
-  void Start(const std::string& windowManager) {
+  void Start(const std::string& windowManager, const std::vector<std::string>& serverOptions = {}) {
     const std::string xvfbPath = FindProgram("Xvfb");
     if (xvfbPath.empty() || FindProgram("xdotool").empty() || FindProgram("xwd").empty()) return;
     char pattern[] = "/tmp/torus_window_XXXXXX";
@@ -181,9 +181,10 @@ struct VirtualDisplay {
     // Xvfb picks a free display number itself and writes it to the pipe.
     int fds[2];
     if (pipe(fds) != 0) return;
-    xvfb = Spawn({xvfbPath, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                  "tcp", "-noreset"},
-                 Environment({}), dir + "/xvfb.log");  // the pipe is inherited as it is
+    std::vector<std::string> argv{xvfbPath, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                  "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
+    xvfb = Spawn(argv, Environment({}), dir + "/xvfb.log");  // the pipe is inherited as it is
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -459,6 +460,56 @@ TEST_F(WindowTest, TheOpenGlRendererScalesAsTheCpuDoes) {
     }
   }
   EXPECT_LE(worst, 2) << "at " << x << "," << y;
+}
+
+// A server that shares no memory with its clients (one on another machine,
+// say) gets the picture the CPU draws another way: the same picture.
+class NoSharedMemoryTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    unshared_.Start("", {"-extension", "MIT-SHM"});
+  }
+  static void TearDownTestSuite() {
+    unshared_.Stop();
+    WindowTest::TearDownTestSuite();
+  }
+  const VirtualDisplay& Screen() const override { return unshared_; }
+
+  static inline VirtualDisplay unshared_;
+};
+
+TEST_F(NoSharedMemoryTest, TheWindowShowsThePictureOfASharingServer) {
+  Screenshot shots[2];
+  const VirtualDisplay* screens[] = {&screen_, &unshared_};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "shared memory" : "no shared memory");
+    ASSERT_FALSE(screens[i]->display.empty());
+    display_ = screens[i]->display;
+    dir_ = screens[i]->dir;
+    StartDemo();
+    const unsigned long window = FindWindow();
+    ASSERT_NE(window, 0u) << Log();
+    ASSERT_GT(WaitForFrame(window).width, 0) << Log();
+    // A size of no whole factor either way: blended rows and columns, and
+    // bars.
+    ASSERT_EQ(Tool({"xdotool", "windowmove", std::to_string(window), "0", "0"}).exitCode, 0);
+    ASSERT_EQ(Tool({"xdotool", "windowsize", std::to_string(window), "1100", "750"}).exitCode, 0);
+    shots[i] = WaitForScreen(window, [](const Screenshot& s) {
+      return s.width == 1100 && s.height == 750 && Letterboxed(s, 50, 0, 1000, 750);
+    });
+    ASSERT_GT(shots[i].width, 0) << "no 1000x750 picture between bars\n" << Log();
+    ASSERT_TRUE(AskWindowToClose(display_, window));
+    ASSERT_EQ(WaitDemo(2s), 0) << Log();
+  }
+  // The text, frame columns 216 on, stands still: the same pixels.
+  int differ = 0;
+  for (int py = 0; py < 750; ++py) {
+    for (int px = 50 + 1000 * 216 / 320; px < 1050; ++px) {
+      for (int c = 0; c < 3; ++c) differ += shots[0].At(px, py)[c] != shots[1].At(px, py)[c];
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 // The same X server with a window manager (Openbox), which is what full
