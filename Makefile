@@ -60,7 +60,7 @@ test-soft: setup
 # that need a display. Installs the cross compiler, qemu and the arm64
 # libraries when they are missing.
 AARCH64_PACKAGES = g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 \
-  libgtest-dev:arm64 libx11-dev:arm64
+  libgtest-dev:arm64 libx11-dev:arm64 libxext-dev:arm64
 test-aarch64:
 	@bash scripts/setup.sh $(AARCH64_PACKAGES)
 	cmake --preset aarch64
