@@ -31,7 +31,6 @@ struct X11Image::State {
   Visual* visual = nullptr;
   int depth = 0;
   GC gc = nullptr;
-  int completion = 0;  // the event type of ShmCompletion
   // The segment's description, which each part copies; `room` pixels large.
   XImage* image = nullptr;
   XShmSegmentInfo segment{};
@@ -52,17 +51,17 @@ struct X11Image::State {
     if (gc) XFreeGC(display, gc);
   }
 
-  // Returns once the server has read the image sent last. Its completion
+  // Returns once the server has read the parts sent last. Their completion
   // event (or any event or reply after it) has come by then, nearly always
-  // within the frame's sleep: whoever read it, SDL's event pump or this,
-  // Xlib has noted the request as processed. Otherwise a round trip waits.
+  // within the frame's sleep: once Xlib has read it, whoever asked (SDL's
+  // event pump, which drops the event, or this), the request counts as
+  // processed. Otherwise a round trip waits.
   void WaitForServer() {
     if (!sending) return;
-    XEvent event;
-    while (XCheckTypedEvent(display, completion, &event)) {
-    }
     // Request numbers wrap: the difference's sign tells which came first.
-    if (long(LastKnownRequestProcessed(display) - sentRequest) < 0) XSync(display, False);
+    const auto processed = [&] { return long(LastKnownRequestProcessed(display) - sentRequest) >= 0; };
+    if (!processed()) XEventsQueued(display, QueuedAfterReading);
+    if (!processed()) XSync(display, False);
     sending = false;
   }
 
@@ -142,7 +141,6 @@ std::unique_ptr<X11Image> X11Image::Create(SDL_Window* window) {
   black.foreground = 0;
   black.graphics_exposures = False;  // a put sends no NoExpose event back
   state->gc = XCreateGC(state->display, state->window, GCForeground | GCGraphicsExposures, &black);
-  state->completion = XShmGetEventBase(state->display) + ShmCompletion;
   return std::unique_ptr<X11Image>(new X11Image(std::move(state)));
 }
 
