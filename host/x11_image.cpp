@@ -172,6 +172,7 @@ void X11Image::Send() {
   if (s.image) {
     for (std::size_t i = 0; i < s.parts.size(); ++i) {
       const State::Part& p = s.parts[i];
+      if (p.at > s.room || std::size_t(p.w) * std::size_t(p.h) > s.room - p.at) continue;  // not in the room
       // The part as an image of its own in the segment: its offset there is
       // where its pixels begin.
       XImage part = *s.image;
