@@ -327,6 +327,39 @@ class WindowTest : public testing::Test {
     return WaitForScreen(window, [](const Screenshot& s) { return Share(s, 0, 0, s.width, s.height, 0, 0, 61) > 0.5; });
   }
 
+  // Runs the demo (drawn by `renderDriver`) in a window of 1100x750, a size
+  // of no whole factor either way (blended rows and columns, and bars), and
+  // returns its picture there, between bars of 50; then closes it.
+  void ShotAt1100x750(const std::string& renderDriver, Screenshot& shot) {
+    StartDemo({}, renderDriver);
+    const unsigned long window = FindWindow();
+    ASSERT_NE(window, 0u) << Log();
+    ASSERT_GT(WaitForFrame(window).width, 0) << Log();
+    ASSERT_EQ(Tool({"xdotool", "windowmove", std::to_string(window), "0", "0"}).exitCode, 0);
+    ASSERT_EQ(Tool({"xdotool", "windowsize", std::to_string(window), "1100", "750"}).exitCode, 0);
+    shot = WaitForScreen(window, [](const Screenshot& s) {
+      return s.width == 1100 && s.height == 750 && Letterboxed(s, 50, 0, 1000, 750);
+    });
+    ASSERT_GT(shot.width, 0) << "no 1000x750 picture between bars\n" << Log();
+    ASSERT_TRUE(AskWindowToClose(display_, window));
+    ASSERT_EQ(WaitDemo(2s), 0) << Log();
+  }
+
+  // The largest difference of a channel between two such pictures of the
+  // text, frame columns 216 on, which stands still; where it is in `x`, `y`.
+  static int TextDifference(const Screenshot& a, const Screenshot& b, int& x, int& y) {
+    int worst = 0;
+    for (int py = 0; py < 750; ++py) {
+      for (int px = 50 + 1000 * 216 / 320; px < 1050; ++px) {
+        for (int c = 0; c < 3; ++c) {
+          const int d = std::abs(a.At(px, py)[c] - b.At(px, py)[c]);
+          if (d > worst) worst = d, x = px, y = py;
+        }
+      }
+    }
+    return worst;
+  }
+
   static double Share(const Screenshot& s, int x0, int y0, int x1, int y1, int r, int g, int b) {
     long count = 0;
     for (int y = y0; y < y1; ++y) {
@@ -435,31 +468,14 @@ TEST_F(WindowTest, TheOpenGlRendererScalesAsTheCpuDoes) {
   Screenshot shots[2];
   const char* drivers[] = {"software", "opengl"};
   for (int i = 0; i < 2; ++i) {
-    StartDemo({}, drivers[i]);
-    const unsigned long window = FindWindow();
-    ASSERT_NE(window, 0u) << drivers[i] << "\n" << Log();
-    ASSERT_GT(WaitForFrame(window).width, 0) << drivers[i] << "\n" << Log();
-    ASSERT_EQ(Tool({"xdotool", "windowmove", std::to_string(window), "0", "0"}).exitCode, 0);
-    ASSERT_EQ(Tool({"xdotool", "windowsize", std::to_string(window), "1100", "750"}).exitCode, 0);
-    shots[i] = WaitForScreen(window, [](const Screenshot& s) {
-      return s.width == 1100 && s.height == 750 && Letterboxed(s, 50, 0, 1000, 750);
-    });
-    ASSERT_GT(shots[i].width, 0) << drivers[i] << ": no 1000x750 picture between bars\n" << Log();
-    ASSERT_TRUE(AskWindowToClose(display_, window));
-    ASSERT_EQ(WaitDemo(2s), 0) << Log();
+    SCOPED_TRACE(drivers[i]);
+    ShotAt1100x750(drivers[i], shots[i]);
+    if (HasFatalFailure()) return;
   }
-  // Frame columns 216 on; each picture's blends of the text's edges agree to
-  // the rounding of their weights.
-  int worst = 0, x = 0, y = 0;
-  for (int py = 0; py < 750; ++py) {
-    for (int px = 50 + 1000 * 216 / 320; px < 1050; ++px) {
-      for (int c = 0; c < 3; ++c) {
-        const int d = std::abs(shots[0].At(px, py)[c] - shots[1].At(px, py)[c]);
-        if (d > worst) worst = d, x = px, y = py;
-      }
-    }
-  }
-  EXPECT_LE(worst, 2) << "at " << x << "," << y;
+  // Each picture's blends of the text's edges agree to the rounding of their
+  // weights.
+  int x = 0, y = 0;
+  EXPECT_LE(TextDifference(shots[0], shots[1], x, y), 2) << "at " << x << "," << y;
 }
 
 // A server that shares no memory with its clients (one on another machine,
@@ -487,29 +503,11 @@ TEST_F(NoSharedMemoryTest, TheWindowShowsThePictureOfASharingServer) {
     ASSERT_FALSE(screens[i]->display.empty());
     display_ = screens[i]->display;
     dir_ = screens[i]->dir;
-    StartDemo();
-    const unsigned long window = FindWindow();
-    ASSERT_NE(window, 0u) << Log();
-    ASSERT_GT(WaitForFrame(window).width, 0) << Log();
-    // A size of no whole factor either way: blended rows and columns, and
-    // bars.
-    ASSERT_EQ(Tool({"xdotool", "windowmove", std::to_string(window), "0", "0"}).exitCode, 0);
-    ASSERT_EQ(Tool({"xdotool", "windowsize", std::to_string(window), "1100", "750"}).exitCode, 0);
-    shots[i] = WaitForScreen(window, [](const Screenshot& s) {
-      return s.width == 1100 && s.height == 750 && Letterboxed(s, 50, 0, 1000, 750);
-    });
-    ASSERT_GT(shots[i].width, 0) << "no 1000x750 picture between bars\n" << Log();
-    ASSERT_TRUE(AskWindowToClose(display_, window));
-    ASSERT_EQ(WaitDemo(2s), 0) << Log();
+    ShotAt1100x750("software", shots[i]);
+    if (HasFatalFailure()) return;
   }
-  // The text, frame columns 216 on, stands still: the same pixels.
-  int differ = 0;
-  for (int py = 0; py < 750; ++py) {
-    for (int px = 50 + 1000 * 216 / 320; px < 1050; ++px) {
-      for (int c = 0; c < 3; ++c) differ += shots[0].At(px, py)[c] != shots[1].At(px, py)[c];
-    }
-  }
-  EXPECT_EQ(differ, 0);
+  int x = 0, y = 0;
+  EXPECT_EQ(TextDifference(shots[0], shots[1], x, y), 0) << "at " << x << "," << y;
 }
 
 // The same X server with a window manager (Openbox), which is what full
