@@ -2,6 +2,7 @@
 // that keeps the picture's proportions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
