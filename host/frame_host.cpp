@@ -5,6 +5,7 @@
 
 #include "host/frame_pattern.h"
 #include "host/gif_file.h"
+#include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "host/png_file.h"
 #include "platform/video.h"
@@ -83,7 +84,13 @@ void FrameHost::State::HoldPace() {
   }
   // One sleep may end early where the system's timer is coarser than the
   // clock (Windows counts whole milliseconds).
-  while (Clock::now() < deadline) std::this_thread::sleep_until(deadline);
+  bool slept = false;
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_until(deadline);
+    slept = true;
+  }
+  // The sleep has left little of the demo's memory in the caches.
+  if (slept) HeapWarmUp();
 }
 
 FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display)

@@ -26,6 +26,9 @@ std::uint32_t freeList = kNone;  // offset of the lowest free block
 
 FreeBlock& At(std::uint32_t offset) { return *reinterpret_cast<FreeBlock*>(arena.get() + offset); }
 
+// Volatile, so that HeapWarmUp's reads are made though nothing uses their sum.
+volatile unsigned warmUpSum;
+
 std::size_t Rounded(std::uint16_t size) { return (std::size_t(size) + 7) & ~std::size_t(7); }
 
 }  // namespace
@@ -35,6 +38,13 @@ void HeapInit(std::size_t bytes) {
   capacity = bytes;
   top = 0;
   freeList = kNone;
+}
+
+void HeapWarmUp() {
+  constexpr std::size_t kLine = 64;
+  unsigned sum = 0;
+  for (std::size_t at = 0; at < top; at += kLine) sum += arena[at];
+  warmUpSum = sum;
 }
 
 void* HeapAllocate(std::uint16_t size) {
