@@ -26,9 +26,6 @@ std::uint32_t freeList = kNone;  // offset of the lowest free block
 
 FreeBlock& At(std::uint32_t offset) { return *reinterpret_cast<FreeBlock*>(arena.get() + offset); }
 
-// Volatile, so that HeapWarmUp's reads are made though nothing uses their sum.
-volatile unsigned warmUpSum;
-
 std::size_t Rounded(std::uint16_t size) { return (std::size_t(size) + 7) & ~std::size_t(7); }
 
 }  // namespace
@@ -41,10 +38,10 @@ void HeapInit(std::size_t bytes) {
 }
 
 void HeapWarmUp() {
+  // Prefetches rather than loads: the program goes on while the lines come
+  // in, and lines still in the cache cost next to nothing.
   constexpr std::size_t kLine = 64;
-  unsigned sum = 0;
-  for (std::size_t at = 0; at < top; at += kLine) sum += arena[at];
-  warmUpSum = sum;
+  for (std::size_t at = 0; at < top; at += kLine) __builtin_prefetch(arena.get() + at);
 }
 
 void* HeapAllocate(std::uint16_t size) {

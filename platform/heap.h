@@ -25,8 +25,8 @@ void HeapRelease(void* block, std::uint16_t size);
 // Bytes not in use: the free blocks plus the room above the top.
 std::size_t HeapFreeBytes();
 
-// Reads a byte of every cache line of the heap handed out so far. After the
+// Fetches every cache line of the heap handed out so far. After the
 // host has slept between frames little of it is left in the processor's
-// caches, and a frame reads its blocks at random: read first, their lines
+// caches, and a frame reads its blocks at random: fetched first, their lines
 // come in together rather than one miss at a time.
 void HeapWarmUp();
