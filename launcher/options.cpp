@@ -111,12 +111,24 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
   return true;
 }
 
-// `path` from the root with "." and ".." resolved in its folder part, so that
-// "f%d", "./f%d" and "x/../f%d" agree; the part after the last '/' stays as it is.
+// The folder `folder` names, as one spelling for each folder: from the root with
+// links resolved as far as the folders exist, the rest with "." and ".." taken
+// lexically. Where the working folder is gone, relative names stay as given,
+// "." and ".." still resolved, so they compare among themselves.
+std::filesystem::path ResolveFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) return std::filesystem::path(folder).lexically_normal();
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : resolved;
+}
+
+// `path` with its folder part resolved, so that "f%d", "./f%d", "x/../f%d" and
+// "link/f%d" for a link to "." agree; the part after the last '/' stays as it is.
 std::string FromRoot(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string root = std::filesystem::absolute(folder.empty() ? "/" : folder).lexically_normal().string();
+  std::string root = ResolveFolder(folder).string();
   if (root.empty() || root.back() != '/') root += '/';
   return root + (slash == std::string::npos ? path : path.substr(slash + 1));
 }

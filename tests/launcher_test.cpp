@@ -310,6 +310,11 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// Folder "a" and "b", a link to it.
+bool MakeLinkedFolder(const ScratchDir& d) {
+  return mkdir((d / "a").c_str(), 0755) == 0 && symlink("a", (d / "b").c_str()) == 0;
+}
+
 const std::string kLongName = std::string(251, 'n') + ".gif";  // 255 bytes, the longest name a folder takes
 
 ProcessOptions Out(Stream kind, std::string path = "") { return {{kind, std::move(path)}, {}, {}}; }
@@ -405,6 +410,20 @@ const Case kCases[] = {
     {"a GIF named as a capture, spelled otherwise", nullptr,
      {"--headless", "--frames", "2", "--capture", "$D/f%d", "--gif", "$D/./f1"}, {}, 2,
      "--gif '$D/./f1' is also a file of --capture '$D/f%d'", nullptr},
+    {"outputs meeting through a linked folder", MakeLinkedFolder,
+     {"--headless", "--frames", "2", "--capture", "$D/a/f%d.png", "--dump-state", "$D/b/f%d.png"}, {}, 2,
+     "could name the same file",
+     [](const ScratchDir& d, const ProcessResult&) { EXPECT_EQ(AllFiles(d.path()), (std::vector<std::string>{"a", "b"})); }},
+    {"a GIF named as a capture through a linked folder", MakeLinkedFolder,
+     {"--headless", "--frames", "3", "--capture", "$D/a/f%d.png", "--gif", "$D/b/f2.png"}, {}, 2,
+     "--gif '$D/b/f2.png' is also a file of --capture '$D/a/f%d.png'",
+     [](const ScratchDir& d, const ProcessResult&) { EXPECT_EQ(AllFiles(d.path()), (std::vector<std::string>{"a", "b"})); }},
+    // Relative names still compare, and the folder's loss is a write failure.
+    {"two outputs in a working folder that was removed", nullptr,
+     {"/bin/sh", "-c",
+      "mkdir $D/gone && cd $D/gone && rmdir $D/gone && "
+      "exec $BIN --headless --frames 1 --capture f%d.png --dump-state d%d.json"},
+     {}, 1, "cannot write f1.png: ", nullptr},
     {"outputs apart", nullptr,
      {"--headless", "--frames", "2", "--capture", "$D/f%d.png", "--dump-state", "$D/f%d.json", "--gif", "$D/f.gif"},
      {}, 0, "",
