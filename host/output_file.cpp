@@ -166,7 +166,7 @@ bool OutputFile::Open(const std::string& path) {
   int code = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts && code == EEXIST; ++attempt) {
     const std::string temporary = sys::Within(folder, TemporaryName());
-    code = sys::CreateNew(s.folder, temporary, s.file);
+    code = sys::CreateNew(s.folder, temporary, sys::Within(folder, s.name), s.file);
     if (code == 0) {
       s.ownsFile = true;
       s.temporary = temporary;

@@ -36,6 +36,24 @@ bool NamesADescriptor(const std::string& path, const std::string& folder) {
 
 int Result(bool succeeded) { return succeeded ? 0 : errno; }
 
+// Gives the new file `fd` the owner, group and mode bits of `old`, as far as
+// this process may. The owner goes first, as a change of owner clears the
+// set-ID bits; those bits stay off where the owner or group could not follow.
+// A failure leaves the mode the file was made with, never a wider one.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      now.st_gid != old.st_gid) {
+    fchown(fd, uid_t(-1), old.st_gid);  // another's file: its group may still be ours
+  }
+  if (fstat(fd, &now) != 0) return;
+  mode_t mode = old.st_mode & 07777;
+  if (now.st_uid != old.st_uid) mode &= mode_t(~S_ISUID);
+  if (now.st_gid != old.st_gid) mode &= mode_t(~S_ISGID);
+  if ((now.st_mode & 07777) != mode) fchmod(fd, mode);
+}
+
 }  // namespace
 
 const char kSeparators[] = "/";
@@ -75,9 +93,17 @@ void CloseFolder(Handle folder) { close(int(folder)); }
 
 std::string Within(const std::string&, const std::string& name) { return name; }
 
-int CreateNew(Handle folder, const std::string& name, Handle& file) {
-  file = openat(int(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  return Result(file >= 0);
+int CreateNew(Handle folder, const std::string& name, const std::string& replaced, Handle& file) {
+  // The file replaced sets the mode from the start (the umask can only narrow
+  // it), so the temporary is never open to more readers than the old file was.
+  struct stat old {};
+  const bool replacing =
+      fstatat(int(folder), replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = replacing ? old.st_mode & 0777 : 0666;
+  file = openat(int(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (file < 0) return errno;
+  if (replacing) KeepOwnerAndMode(int(file), old);
+  return 0;
 }
 
 int WriteSome(Handle file, const char* data, std::size_t size, std::size_t& written) {

@@ -42,7 +42,9 @@ void CloseFolder(Handle folder);
 // How the calls below name `name` in `folder` along with the folder's handle.
 std::string Within(const std::string& folder, const std::string& name);
 // Creates `name` new, failing (EEXIST) on any existing name, a link included.
-int CreateNew(Handle folder, const std::string& name, Handle& file);
+// When `replaced` (named as Within gives it) is a regular file, the new file
+// takes its permissions and, where allowed, its owner; else the defaults.
+int CreateNew(Handle folder, const std::string& name, const std::string& replaced, Handle& file);
 // Writes part of `data`: `written` is at least one byte when it succeeds.
 int WriteSome(Handle file, const char* data, std::size_t size, std::size_t& written);
 int Close(Handle file);

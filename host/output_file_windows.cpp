@@ -112,7 +112,7 @@ void CloseFolder(Handle folder) { CloseHandle(AsHandle(folder)); }
 
 std::string Within(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 
-int CreateNew(Handle, const std::string& name, Handle& file) {
+int CreateNew(Handle, const std::string& name, const std::string&, Handle& file) {
   // CREATE_NEW fails on any existing name, a planted link included.
   file = FromHandle(
       CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));

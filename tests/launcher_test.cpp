@@ -310,6 +310,12 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The permission bits of `path`; -1 when it cannot be read.
+int Mode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 // Folder "a" and "b", a link to it.
 bool MakeLinkedFolder(const ScratchDir& d) {
   return mkdir((d / "a").c_str(), 0755) == 0 && symlink("a", (d / "b").c_str()) == 0;
@@ -353,6 +359,25 @@ const Case kCases[] = {
        EXPECT_EQ(ReadAll(d / "other"), "other\n");
        EXPECT_FALSE(IsLink(d / "link.gif"));
        EXPECT_EQ(GifImages(d / "link.gif"), 2);
+     }},
+    // A replaced file keeps its permission bits, whatever the umask; a hard
+    // link to it keeps the old contents. A new file takes the umask.
+    {"replaced files keep their permissions",
+     [](const ScratchDir& d) {
+       return WriteFile(d / "priv.gif", "secret\n") && chmod((d / "priv.gif").c_str(), 0600) == 0 &&
+              link((d / "priv.gif").c_str(), (d / "priv-link").c_str()) == 0 && WriteFile(d / "s1.json", "{}") &&
+              chmod((d / "s1.json").c_str(), 0664) == 0;
+     },
+     {"/bin/sh", "-c",
+      "umask 022 && exec $BIN --headless --frames 1 --gif $D/priv.gif --dump-state $D/s%d.json --capture $D/f%d.png"},
+     {}, 0, "",
+     [](const ScratchDir& d, const ProcessResult&) {
+       EXPECT_EQ(GifImages(d / "priv.gif"), 1);
+       EXPECT_EQ(Mode(d / "priv.gif"), 0600);
+       EXPECT_EQ(Mode(d / "s1.json"), 0664);
+       EXPECT_EQ(Mode(d / "f1.png"), 0644);
+       EXPECT_EQ(ReadAll(d / "priv-link"), "secret\n");
+       EXPECT_EQ(Mode(d / "priv-link"), 0600);
      }},
     // A failed capture ends the run cleanly: the GIF's temporary goes too.
     {"a capture failing mid-run", [](const ScratchDir& d) { return mkdir((d / "f2").c_str(), 0755) == 0; },
