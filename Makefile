@@ -41,7 +41,7 @@ bench: build
 # with SDL's software renderer and with its default one (scripts/window_cpu.sh).
 bench-window: build
 	@if cmake --build build --target help | grep -qw torus_window_bench; then \
-	  cmake --build build --target torus_window_bench -j$(JOBS) >/dev/null && ./build/bench/torus_window_bench; \
+	  cmake --build build --target torus_window_bench torus_pace_floor -j$(JOBS) >/dev/null && ./build/bench/torus_window_bench; \
 	fi
 	bash scripts/window_cpu.sh build/torusdemo
 
