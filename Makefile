@@ -27,7 +27,7 @@ test: build
 bench: build
 	cmake --preset soft >/dev/null
 	@for dir in build build-soft; do \
-	  if cmake --build $$dir --target help | grep -qw torus_bench; then \
+	  if cmake --build $$dir --target help | grep -w torus_bench >/dev/null; then \
 	    cmake --build $$dir --target torus_bench torusdemo -j$(JOBS) >/dev/null && \
 	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1)" && \
 	    ./$$dir/bench/torus_bench; \
@@ -40,8 +40,8 @@ bench: build
 # program and the X server use for a 960x720 window at 70 frames a second,
 # with SDL's software renderer and with its default one (scripts/window_cpu.sh).
 bench-window: build
-	@if cmake --build build --target help | grep -qw torus_window_bench; then \
-	  cmake --build build --target torus_window_bench -j$(JOBS) >/dev/null && ./build/bench/torus_window_bench; \
+	@if cmake --build build --target help | grep -w torus_window_bench >/dev/null; then \
+	  cmake --build build --target torus_window_bench torus_pace_floor -j$(JOBS) >/dev/null && ./build/bench/torus_window_bench; \
 	fi
 	bash scripts/window_cpu.sh build/torusdemo
 
@@ -122,7 +122,8 @@ serve-web: web
 # The page in headless Chromium, driven by playwright-core from npm.
 web-tools: web
 	@bash scripts/setup.sh chromium nodejs
-	@command -v npm >/dev/null || { echo "make: npm is needed (it comes with Node.js)" >&2; exit 1; }
+	@command -v npm >/dev/null || bash scripts/setup.sh npm
+	@command -v npm >/dev/null || { echo "make: npm is needed (with Node.js, or Debian's npm)" >&2; exit 1; }
 	cd tests/web && npm ci --no-audit --no-fund --silent
 
 test-web: web-tools

@@ -2,6 +2,7 @@
 // the demo, and reports how it went in the exit code.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,6 +156,9 @@ int main(int argc, char** argv) {
   HeapInit(options.heapBytes);
   InstallFaultHandlers();
   SetRuntimeErrorCleanup(RemoveTemporaries);
+  // A library may end the process itself with exit(): Xlib does when the
+  // display goes away. No temporary may stay behind then either.
+  std::atexit(RemoveTemporaries);
   InstallStopSignals();
 
   std::unique_ptr<LiveView> display;

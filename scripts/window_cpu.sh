@@ -5,6 +5,8 @@
 # SECONDS after WARM-UP seconds, and that of the X server beside it, as a
 # share of one core. Each renderer runs RUNS times, the two in turn (other
 # work on the machine shifts the figures), and the median of each is shown.
+# First, where bench/torus_pace_floor is built beside the program, the share
+# that sleeping to the same pace alone takes on this machine: the floor.
 #
 #   scripts/window_cpu.sh [PROGRAM] [RUNS] [SECONDS] [WARM-UP]
 set -euo pipefail
@@ -54,6 +56,11 @@ measure() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+floor=$(dirname "$program")/bench/torus_pace_floor
+if [ -x "$floor" ]; then
+  echo "a bare pace of 70 frames a second (sleeps alone): $("$floor" 70 "$seconds")"
+fi
 
 declare -A program_share server_share
 for ((i = 1; i <= runs; ++i)); do

@@ -510,6 +510,33 @@ TEST_F(NoSharedMemoryTest, TheWindowShowsThePictureOfASharingServer) {
   EXPECT_EQ(TextDifference(shots[0], shots[1], x, y), 0) << "at " << x << "," << y;
 }
 
+// The display going away mid-run (its server ends) ends the run with 1, as
+// any failed display does, and leaves no temporary of the recording behind.
+class LostDisplayTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() { lost_.Start(""); }
+  static void TearDownTestSuite() { lost_.Stop(); }
+  const VirtualDisplay& Screen() const override { return lost_; }
+
+  static inline VirtualDisplay lost_;
+};
+
+TEST_F(LostDisplayTest, EndsWithOneAndNoTemporaryBehind) {
+  const std::string gif = dir_ + "/lost.gif";
+  StartDemo({"--gif", gif});
+  const unsigned long window = FindWindow();
+  ASSERT_NE(window, 0u) << Log();
+  ASSERT_GT(WaitForFrame(window).width, 0) << Log();
+  kill(lost_.xvfb, SIGTERM);
+  WaitExit(lost_.xvfb, 5s);
+  lost_.xvfb = -1;
+  EXPECT_EQ(WaitDemo(kExitWait), 1) << Log();
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".torusdemo-", 0), 0u) << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(gif));
+}
+
 // The same X server with a window manager (Openbox), which is what full
 // screen needs: SDL asks it through _NET_WM_STATE_FULLSCREEN.
 class WindowManagerTest : public WindowTest {
