@@ -123,20 +123,43 @@ std::filesystem::path ResolveFolder(const std::string& folder) {
   return error ? absolute.lexically_normal() : resolved;
 }
 
-// `path` with its folder part resolved, so that "f%d", "./f%d", "x/../f%d" and
-// "link/f%d" for a link to "." agree; the part after the last '/' stays as it is.
-std::string FromRoot(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string root = ResolveFolder(folder).string();
-  if (root.empty() || root.back() != '/') root += '/';
-  return root + (slash == std::string::npos ? path : path.substr(slash + 1));
+#ifdef _WIN32
+// Either slash separates folders, and names differ in more than ASCII case.
+constexpr char kSeparators[] = "/\\";
+#else
+constexpr char kSeparators[] = "/";
+#endif
+
+// `name` spelled as the system tells names apart: on Windows with '/' for
+// every separator and ASCII letters in lower case, elsewhere as it is. Used
+// only to compare; files keep the names given.
+std::string Comparable(std::string name) {
+#ifdef _WIN32
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+#endif
+  return name;
 }
 
+// `path` with its folder part resolved, so that "f%d", "./f%d", "x/../f%d" and
+// "link/f%d" for a link to "." agree, spelled by Comparable; the part after
+// the last separator is otherwise as it is.
+std::string FromRoot(const std::string& path) {
+  const std::size_t slash = path.find_last_of(kSeparators);
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string root = Comparable(ResolveFolder(folder).string());
+  if (root.empty() || root.back() != '/') root += '/';
+  return root + Comparable(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// The literal text after the field may hold separators and letters too.
 FramePattern PatternFromRoot(const std::string& text) {
   FramePattern pattern;
   ParseFramePattern(text, pattern);
   pattern.prefix = FromRoot(pattern.prefix);
+  pattern.suffix = Comparable(pattern.suffix);
   return pattern;
 }
 

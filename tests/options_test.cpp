@@ -1,6 +1,7 @@
 // The command-line parser and the frame-file patterns, in-process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,36 @@ TEST(Options, ErrorsNameTheProblem) {
     const std::string error = Parse(c.args).error;
     EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << "args: " << c.args[0];
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Options, OutputsThatCouldWriteOneFileAreRefused) {
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  const std::string here = std::filesystem::current_path().string();
+  // Windows takes either slash for a separator and no letter's case tells
+  // two names apart; elsewhere '\\' is part of a name and case counts.
+  const struct {
+    std::vector<std::string> args;
+    bool collide;
+  } cases[] = {
+      {{"--capture", "out/f%d", "--dump-state", "out/./f%d"}, true},
+      {{"--capture", "out\\f%d.png", "--dump-state", "out\\f%d.json"}, false},
+      {{"--capture", "out\\k%d.png", "--gif", "out/k1.png"}, kWindows},
+      {{"--capture", "out\\K%d.json", "--dump-state", "out\\k%d.json"}, kWindows},
+      {{"--capture", here + "\\out\\h%d", "--dump-state", "OUT/h%d"}, kWindows},
+      {{"--capture", "f%d\\A.png", "--dump-state", "f%d/a.png"}, kWindows},  // after the field
+      {{"--capture", "out/f%02d.png", "--gif", "Out\\F07.PNG"}, kWindows},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--headless");
+    const std::string error = Parse(args).error;
+    EXPECT_EQ(error.find("give them different names") != std::string::npos, c.collide)
+        << c.args[1] << " " << c.args[3] << ": " << error;
   }
 }
 
