@@ -113,9 +113,12 @@ void CloseFolder(Handle folder) { CloseHandle(AsHandle(folder)); }
 std::string Within(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 
 int CreateNew(Handle, const std::string& name, const std::string&, Handle& file) {
-  // CREATE_NEW fails on any existing name, a planted link included.
-  file = FromHandle(
-      CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // CREATE_NEW fails on any existing name, a planted link included. Shared
+  // for deletion only: Remove must take the file away while it is still open
+  // (a run-time error or a second stop ends the process without closing it);
+  // it goes once the process ends.
+  file = FromHandle(CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   return Result(file != kNoHandle);
 }
 

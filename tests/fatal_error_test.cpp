@@ -38,6 +38,13 @@ TEST(FatalErrors, EachFailingOperationReportsItsError) {
   }
 }
 
+TEST(FatalErrors, AFileBeingWrittenLeavesNoTemporary) {
+  // The temporary is still open when the error's clean-up removes it.
+  ScratchDir dir;
+  ExpectRuntimeError(RunProcess({TORUSDEMO_PROBE, "heap-full-writing", dir / "g.gif"}), 203);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 TEST(FatalErrors, TooSmallAHeapStopsTheStartUp) {
   ScratchDir dir;
   // The two blocks need 129536 bytes; one byte less cannot hold the light map.

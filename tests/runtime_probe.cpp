@@ -1,6 +1,8 @@
 // Drives single operations of the demo and its run-time into their fatal
 // errors, so that tests can check the message and exit code of each as a
 // real process. The demo's own data never fails this way.
+//
+// Usage: runtime_probe OPERATION [FILE]
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "driver/vertex_transform.h"
 #include "geometry/normals.h"
 #include "geometry/vec3.h"
+#include "host/output_file.h"
 #include "platform/heap.h"
 #include "platform/real6.h"
 #include "platform/runtime_error.h"
@@ -25,7 +28,7 @@ volatile int depth = 0;
   return Recurse(n + 1) + pad[0];
 }
 
-int Run(const char* name) {
+int Run(const char* name, const char* file) {
   if (!std::strcmp(name, "divide")) {
     // The eye on the vertex's own depth: the projection divides by zero.
     CosTable[0] = Real6FromInt(1);
@@ -70,6 +73,17 @@ int Run(const char* name) {
   } else if (!std::strcmp(name, "heap-full")) {
     HeapAllocate(60000);
     HeapAllocate(60000);
+  } else if (!std::strcmp(name, "heap-full-writing") && file) {
+    // The error comes while FILE is being written, its temporary open: the
+    // clean-up the program installs must still remove it.
+    OutputFile output;
+    if (!output.Open(file) || !output.Write("x", 1)) {
+      std::fprintf(stderr, "%s\n", output.Error().c_str());
+      return 98;
+    }
+    SetRuntimeErrorCleanup(RemoveTemporaries);
+    HeapAllocate(60000);
+    HeapAllocate(60000);
   } else if (!std::strcmp(name, "stack")) {
     return Recurse(0);
   } else {
@@ -82,8 +96,8 @@ int Run(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 99;
+  if (argc != 2 && argc != 3) return 99;
   HeapInit(100000);
   InstallFaultHandlers();
-  return Run(argv[1]);
+  return Run(argv[1], argc == 3 ? argv[2] : nullptr);
 }
