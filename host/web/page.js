@@ -60,7 +60,11 @@ const torusdemoPage = (() => {
 
   function Arguments() {
     const query = new URLSearchParams(location.search);
-    return kParameters.filter((name) => query.has(name)).map((name) => `--${name}=${query.get(name)}`);
+    // A NUL would end the value where the program reads it: shown as \0 it
+    // stays in the value, which the program then rejects whole.
+    return kParameters
+      .filter((name) => query.has(name))
+      .map((name) => `--${name}=${query.get(name).replaceAll('\0', '\\0')}`);
   }
 
   // The largest 4:3 box in the window, and the picture canvas at whole

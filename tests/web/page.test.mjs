@@ -114,6 +114,7 @@ test('run-time errors and bad parameters show their message in the text screen a
     { query: '?heap=1000', code: 203, message: /^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.$/ },
     { query: '?frames=0', code: 2, message: /^torusdemo: --frames: expected a whole number from 1 up, got '0'$/ },
     { query: '?fps=fast', code: 2, message: /^torusdemo: --fps: expected a whole number from 0 to 1000/ },
+    { query: '?frames=3%00abc', code: 2, message: /^torusdemo: --frames: expected a whole number from 1 up, got '3\\0abc'$/ },
     { query: '?heap=2000000', code: 2, message: /^torusdemo: --heap: / },
   ];
   for (const { query, code, message } of cases) {
