@@ -21,21 +21,31 @@ constexpr int kCreateAttempts = 64;
 struct TemporarySlot {
   std::atomic<bool> used{false};
   sys::Handle folder = sys::kNoHandle;
+  sys::Handle file = sys::kNoHandle;
   char name[sys::kRemovableName] = {};
 };
 TemporarySlot temporaries[8];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-TemporarySlot* Register(sys::Handle folder, const std::string& name) {
+TemporarySlot* Register(sys::Handle folder, sys::Handle file, const std::string& name) {
   if (name.size() >= sizeof temporaries[0].name) return nullptr;
   for (TemporarySlot& slot : temporaries) {
     if (slot.used.load()) continue;
     std::memcpy(slot.name, name.c_str(), name.size() + 1);
     slot.folder = folder;
+    slot.file = file;
     slot.used.store(true);
     return &slot;
   }
   return nullptr;  // more at once than the slots: only a signal's clean-up misses it
+}
+
+void RemoveEach(bool closeFirst) {
+  for (TemporarySlot& slot : temporaries) {
+    if (!slot.used.load()) continue;
+    if (closeFirst) sys::Close(slot.file);
+    sys::Remove(slot.folder, slot.name);
+  }
 }
 
 std::string TemporaryName() {
@@ -170,7 +180,7 @@ bool OutputFile::Open(const std::string& path) {
     if (code == 0) {
       s.ownsFile = true;
       s.temporary = temporary;
-      s.slot = Register(s.folder, temporary);
+      s.slot = Register(s.folder, s.file, temporary);
       return true;
     }
   }
@@ -259,8 +269,6 @@ bool CheckOutputTarget(const std::string& path, std::string& error) {
   return true;
 }
 
-void RemoveTemporaries() {
-  for (TemporarySlot& slot : temporaries) {
-    if (slot.used.load()) sys::Remove(slot.folder, slot.name);
-  }
-}
+void RemoveTemporaries() { RemoveEach(false); }
+
+void CloseAndRemoveTemporaries() { RemoveEach(true); }

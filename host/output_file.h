@@ -45,6 +45,11 @@ class OutputFile {
 // `error` otherwise.
 bool CheckOutputTarget(const std::string& path, std::string& error);
 
-// Removes every temporary file still being written. Async-signal-safe: for the
-// handlers of signals that end the process at once.
+// Removes every temporary file still being written. Async-signal-safe, from any
+// thread: for the handlers of signals that end the process at once. Windows
+// keeps the name of a file still open until the process has ended.
 void RemoveTemporaries();
+// The same, but each file is closed first, so its name is gone at once on every
+// system. Only on the thread that writes the files, as the process ends (a
+// run-time error, exit()): the files are left closed.
+void CloseAndRemoveTemporaries();

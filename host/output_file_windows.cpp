@@ -115,8 +115,8 @@ std::string Within(const std::string& folder, const std::string& name) { return 
 int CreateNew(Handle, const std::string& name, const std::string&, Handle& file) {
   // CREATE_NEW fails on any existing name, a planted link included. Shared
   // for deletion only: Remove must take the file away while it is still open
-  // (a run-time error or a second stop ends the process without closing it);
-  // it goes once the process ends.
+  // (a second stop ends the process from another thread, which leaves it
+  // open); it goes once the process ends.
   file = FromHandle(CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   return Result(file != kNoHandle);

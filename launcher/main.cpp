@@ -155,10 +155,10 @@ int main(int argc, char** argv) {
 
   HeapInit(options.heapBytes);
   InstallFaultHandlers();
-  SetRuntimeErrorCleanup(RemoveTemporaries);
+  SetRuntimeErrorCleanup(CloseAndRemoveTemporaries);
   // A library may end the process itself with exit(): Xlib does when the
   // display goes away. No temporary may stay behind then either.
-  std::atexit(RemoveTemporaries);
+  std::atexit(CloseAndRemoveTemporaries);
   InstallStopSignals();
 
   std::unique_ptr<LiveView> display;

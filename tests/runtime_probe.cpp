@@ -81,7 +81,7 @@ int Run(const char* name, const char* file) {
       std::fprintf(stderr, "%s\n", output.Error().c_str());
       return 98;
     }
-    SetRuntimeErrorCleanup(RemoveTemporaries);
+    SetRuntimeErrorCleanup(CloseAndRemoveTemporaries);
     HeapAllocate(60000);
     HeapAllocate(60000);
   } else if (!std::strcmp(name, "stack")) {
