@@ -9,6 +9,7 @@
 #include "driver/demo.h"
 #include "driver/face_pass.h"
 #include "driver/vertex_transform.h"
+#include "platform/byte_order.h"
 #include "platform/video.h"
 #include "tests/demo_fixture.h"
 
@@ -166,9 +167,7 @@ struct Fingerprint {
   void Add(const void* data, std::size_t bytes) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      value = (value ^ word) * 0x100000001b3u;
+      value = (value ^ LoadLittle<std::uint64_t>(p + i)) * 0x100000001b3u;  // the same words on every processor
     }
     for (std::size_t i = bytes & ~std::size_t(7); i < bytes; ++i) value = (value ^ p[i]) * 0x100000001b3u;
   }

@@ -144,12 +144,8 @@ TEST_F(Normals, VertexNormalsEqualThePlainSums) {
   std::mt19937_64 random(29);
   const int vertex0[] = {0, 1, 14, 177, 190, 191};
   const auto belowAHalf = [&](int exponent) {
-    Real6 r;
     const std::uint64_t bits = random() | 0x7f00000000, fraction = (bits & ~std::uint64_t(0x3fff)) | 0x1fff;
-    std::memcpy(r.bytes + 1, &fraction, 5);
-    r.bytes[5] &= 0x7f;
-    r.bytes[0] = std::uint8_t(exponent);
-    return r;
+    return Real6FromBits(std::uint64_t(exponent) | (fraction & ((std::uint64_t(1) << 39) - 1)) << 8);
   };
   for (int round = 0; round < 3000; ++round) {
     const int base = round % 7 == 0 ? int(random() % 245) + 8 : 128, span = round % 15;
@@ -298,10 +294,7 @@ TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
   std::mt19937_64 random(34);
   const auto randomReal6 = [&](int lowExponent, int highExponent) {
     const std::uint64_t exponent = 129 + lowExponent + random() % unsigned(highExponent - lowExponent + 1);
-    const std::uint64_t bits = exponent | (random() & ((std::uint64_t(1) << 40) - 1)) << 8;
-    Real6 r;
-    std::memcpy(r.bytes, &bits, 6);
-    return r;
+    return Real6FromBits(exponent | (random() & ((std::uint64_t(1) << 40) - 1)) << 8);
   };
   // Shifts a Real6 by a few units of its last place.
   const auto nudge = [](Real6 r, int units) {
@@ -309,8 +302,7 @@ TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
     if ((bits & 0xff) == 0) return r;
     const std::uint64_t fraction = ((bits >> 8) & ((std::uint64_t(1) << 39) - 1)) + std::uint64_t(units);
     bits = (bits & ~(((std::uint64_t(1) << 39) - 1) << 8)) | (fraction & ((std::uint64_t(1) << 39) - 1)) << 8;
-    std::memcpy(r.bytes, &bits, 6);
-    return r;
+    return Real6FromBits(bits);
   };
   for (int trial = 0; trial < 3000; ++trial) {
     for (int v = 0; v < kVertexCount; ++v) {

@@ -326,10 +326,7 @@ TEST_F(FaceDrawing, RoundingFromTheDoublesDrawsAsThePlainRounding) {
   const auto pick = [&](int n) { return int(random() % unsigned(n)); };
   // A value k + 0.5 moved by up to 3 of its last places.
   const auto nearHalf = [&](Extended half) {
-    const std::uint64_t bits = Real6Bits(ToReal6(half)) + std::uint64_t(std::int64_t(pick(7) - 3) << 8);
-    Real6 r;
-    std::memcpy(r.bytes, &bits, 6);
-    return r;
+    return Real6FromBits(Real6Bits(ToReal6(half)) + std::uint64_t(std::int64_t(pick(7) - 3) << 8));
   };
   const auto screen = [&](int low, int high) {
     if (pick(8) == 0) return ToReal6(Extended(pick(2) ? 65536 : -65536) + low + pick(high - low));  // wraps
@@ -371,10 +368,7 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
   const auto around = [&](Extended value) {
     const std::uint64_t bits = Real6Bits(ToReal6(value));
     for (int d = -3; d <= 3; ++d) {
-      const std::uint64_t near = bits + std::uint64_t(std::int64_t(d) << 8);  // the fraction's last places
-      Real6 r;
-      std::memcpy(r.bytes, &near, 6);
-      components.push_back(r);
+      components.push_back(Real6FromBits(bits + std::uint64_t(std::int64_t(d) << 8)));  // the fraction's last places
     }
   };
   for (int k = -2; k <= 258; ++k) around((Extended(k) + 0.5L - 128) / 128);
