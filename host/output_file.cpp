@@ -109,8 +109,8 @@ struct OutputFile::State {
     return false;
   }
 
-  // Writes into an existing file, or standard output, only where no other
-  // output of this run has written it; then it is one of this run's files.
+  // Writes into an existing file, or standard output, only where this run
+  // has not written it before; then it is one of this run's files.
   bool ClaimInPlace(int descriptor) {
     const FileIdentity identity = sys::Identify(file);
     if (std::string reason = ClaimOutput(option, identity, descriptor, OutputAccess::kInPlace); !reason.empty()) {

@@ -24,8 +24,8 @@ class OutputFile {
 
   // Starts writing `path` for the output `option` (its name on the command
   // line, such as "--capture"). False when it cannot be: Error() says why.
-  // It never replaces or writes into a file another output of this run wrote
-  // (host/output_guard.h).
+  // It never replaces or writes into a file this run wrote before, for
+  // another output or the same (host/output_guard.h).
   bool Open(const std::string& path, const std::string& option);
   // Buffered; false once anything failed.
   bool Write(const void* data, std::size_t size);

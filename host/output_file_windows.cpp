@@ -145,9 +145,10 @@ int Replace(Handle, const std::string& temporary, const std::string&, const std:
 
 namespace {
 
+// Only files on disk have an index; a console or a pipe tells none.
 FileIdentity IdentityOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return {};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return {};
   return {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
