@@ -135,6 +135,7 @@ TEST(Options, OutputsThatCouldWriteOneFileAreRefused) {
       {{"--capture", "f%d//./a.png", "--dump-state", "f%d/x/../a.png"}, true},
       {{"--capture", "f%d/../a1.png", "--gif", "a1.png"}, true},
       {{"--capture", "f%d/../../a.png", "--gif", "../a.png"}, true},
+      {{"--capture", "f%d/../a.png", "--dump-state", "g%d/../a.png"}, true},  // both fields gone
       {{"--capture", "a%d", "--dump-state", "../a%d"}, false},
   };
   for (const auto& c : cases) {
