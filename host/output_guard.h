@@ -5,9 +5,10 @@
 // check of the names before frame 1 can: a folder a frame field names, a link
 // made during the run.
 //
-// OutputFile asks and records for every output it writes. A writer that puts
-// a file in place by other means calls ClaimOutput with its option's name
-// before it renames or writes, and RecordOutput once the file is there.
+// Every output is written by OutputFile, which takes the output's option name
+// in Open, calls ClaimOutput with it before it renames or writes, and
+// RecordOutput once the file is there: a new kind of output gives its name
+// to OutputFile::Open and is guarded like the others.
 #pragma once
 
 #include <cstdint>
