@@ -88,7 +88,7 @@ FrameHostConfig HostConfig(const Options& options) {
   config.stopRequest = StopRequest();
   if (!options.dumpStatePattern.empty()) {
     config.onCapturedFrame = [pattern = options.dumpStatePattern](std::uint64_t frame, std::string& error) {
-      return WriteSceneState(FramePath(pattern, frame), frame, error);
+      return WriteSceneState(FramePath(pattern, frame), "--dump-state", frame, error);
     };
   }
   return config;

@@ -77,7 +77,7 @@ int Run(const char* name, const char* file) {
     // The error comes while FILE is being written, its temporary open: the
     // clean-up the program installs must still remove it.
     OutputFile output;
-    if (!output.Open(file) || !output.Write("x", 1)) {
+    if (!output.Open(file, "--probe") || !output.Write("x", 1)) {
       std::fprintf(stderr, "%s\n", output.Error().c_str());
       return 98;
     }
