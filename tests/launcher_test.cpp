@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "host/colour.h"
-#include "platform/extended.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 
@@ -177,7 +176,7 @@ TEST(Launcher, HelpAndVersion) {
   const ProcessResult version = RunDemo({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n");
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\n");
 }
 
 TEST(Launcher, HeadlessRunCapturesEachFrameWithTheDemoPalette) {

@@ -98,6 +98,6 @@ int Run(const char* name, const char* file) {
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) return 99;
   HeapInit(100000);
-  InstallFaultHandlers();
+  InstallStackOverflowHandler();
   return Run(argv[1], argc == 3 ? argv[2] : nullptr);
 }
