@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/output_guard.h"
+#include "host/file_identity.h"
 
 namespace output_system {
 

@@ -11,14 +11,9 @@
 // to OutputFile::Open and is guarded like the others.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// What a file is, whatever name it is reached by.
-struct FileIdentity {
-  std::uint64_t device = 0, inode = 0;
-  bool known = false;  // false where the system could not tell
-};
+#include "host/file_identity.h"
 
 // How an output reaches its file.
 enum class OutputAccess {

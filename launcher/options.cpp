@@ -9,6 +9,16 @@
 
 namespace {
 
+// Every output asked for, for the collision check. A new kind of output adds
+// its line.
+std::vector<NamedOutput> Outputs(const Options& o) {
+  std::vector<NamedOutput> outputs;
+  if (!o.capturePattern.empty()) outputs.push_back({"--capture", o.capturePattern, true});
+  if (!o.dumpStatePattern.empty()) outputs.push_back({"--dump-state", o.dumpStatePattern, true});
+  if (!o.gifPath.empty()) outputs.push_back({"--gif", o.gifPath, false});
+  return outputs;
+}
+
 constexpr std::uint64_t kNoUpperBound = std::numeric_limits<std::uint64_t>::max();
 constexpr int kMaxFps = 1000;
 constexpr int kMaxScale = 16;
@@ -191,7 +201,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     if (o.help || o.version) return result;
   }
   if (!result.error.empty()) return result;
-  result.error = OutputCollision(o);
+  result.error = OutputCollision(Outputs(o));
   if (!fpsGiven) o.fps = o.headless ? 0 : kRefreshRate;
   return result;
 }

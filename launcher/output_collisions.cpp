@@ -23,22 +23,6 @@ constexpr char kDescriptorFolder[] = "/proc/self/fd";
 constexpr int kMaxLinks = 40;
 #endif
 
-// One output as the command line gives it.
-struct NamedOutput {
-  const char* option;
-  std::string text;
-  bool pattern;  // a frame pattern, else one file
-};
-
-// Every output asked for. A new kind of output adds its line.
-std::vector<NamedOutput> Outputs(const Options& o) {
-  std::vector<NamedOutput> outputs;
-  if (!o.capturePattern.empty()) outputs.push_back({"--capture", o.capturePattern, true});
-  if (!o.dumpStatePattern.empty()) outputs.push_back({"--dump-state", o.dumpStatePattern, true});
-  if (!o.gifPath.empty()) outputs.push_back({"--gif", o.gifPath, false});
-  return outputs;
-}
-
 // `name` spelled as the system tells names apart: on Windows with '/' for
 // every separator and ASCII letters in lower case, elsewhere as it is. Used
 // only to compare; files keep the names given.
@@ -230,8 +214,7 @@ std::string Message(const NamedOutput& a, const NamedOutput& b) {
 
 }  // namespace
 
-std::string OutputCollision(const Options& options) {
-  const std::vector<NamedOutput> outputs = Outputs(options);
+std::string OutputCollision(const std::vector<NamedOutput>& outputs) {
   std::vector<Place> places;
   for (const NamedOutput& output : outputs) places.push_back(PlaceOf(output));
   for (std::size_t i = 0; i < outputs.size(); ++i) {

@@ -7,9 +7,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "launcher/options.h"
+// One output as the command line gives it.
+struct NamedOutput {
+  const char* option;
+  std::string text;
+  bool pattern;  // a frame pattern, else one file
+};
 
 // A usage error naming both outputs when two of them could name the same
 // file; empty when none can.
-std::string OutputCollision(const Options& options);
+std::string OutputCollision(const std::vector<NamedOutput>& outputs);
