@@ -1,7 +1,8 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
 .PHONY: all setup configure build run test test-differential test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
-JOBS ?= 2
+# Builds and tests use every core; JOBS=N sets another number.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
 all: build
