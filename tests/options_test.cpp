@@ -130,6 +130,13 @@ TEST(Options, OutputsThatCouldWriteOneFileAreRefused) {
       {{"--capture", here + "\\out\\h%d", "--dump-state", "OUT/h%d"}, kWindows},
       {{"--capture", "f%d\\A.png", "--dump-state", "f%d/a.png"}, kWindows},  // after the field
       {{"--capture", "out/f%02d.png", "--gif", "Out\\F07.PNG"}, kWindows},
+      // Every part after the field is normalised; folders that exist compare
+      // by what they are, so a folder and its parent stay apart.
+      {{"--capture", "f%d//./a.png", "--dump-state", "f%d/x/../a.png"}, true},
+      {{"--capture", "f%d/../a1.png", "--gif", "a1.png"}, true},
+      {{"--capture", "f%d/../../a.png", "--gif", "../a.png"}, true},
+      {{"--capture", "f%d/../a.png", "--dump-state", "g%d/../a.png"}, true},  // both fields gone
+      {{"--capture", "a%d", "--dump-state", "../a%d"}, false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
