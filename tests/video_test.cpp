@@ -1,10 +1,13 @@
 // The program's videos, decoded with FFmpeg's libraries: their frames against
 // the PNG captures of the same run, their size, bars, timing and colour tags.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +220,80 @@ TEST(Video, AStopSignalLeavesAPlayableVideoOfTheFramesShown) {
     EXPECT_EQ(video.frames.size(), shown);
     EXPECT_NEAR(video.seconds, double(shown) / 70, 0.001);  // the containers' durations count milliseconds
   }
+}
+
+// The video is written as every other output: in place into a device or a
+// FIFO, never half a file where a write fails, checked before frame 1.
+TEST(Video, IsWrittenAsEveryOtherOutput) {
+  const struct {
+    const char* what;
+    std::function<bool(const ScratchDir&)> setup;  // false: this machine cannot set the case up
+    std::string command;                           // for /bin/sh: $D the scratch folder, $BIN the program
+    int exitCode;
+    std::string err;
+    std::vector<std::string> left;  // the folder's files afterwards
+  } cases[] = {
+      {"a full device", [](const ScratchDir& d) { return mknod((d / "full.mkv").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; },
+       "$BIN --headless --frames 2 --video $D/full.mkv", 1, "cannot write $D/full.mkv: No space left on device",
+       {"full.mkv"}},
+      {"a file-size limit", nullptr, "ulimit -f 64 && exec $BIN --headless --frames 20 --video $D/v.mkv", 1,
+       "cannot write $D/v.mkv: File too large", {}},
+      {"a folder that is missing", nullptr, "$BIN --headless --frames 2 --capture $D/f%d --video $D/no/v.mkv", 1,
+       "cannot write $D/no/v.mkv: the folder $D/no does not exist", {}},
+      {"no frame selected", nullptr, "$BIN --headless --frames 5 --capture-frames 10-20 --video $D/v.webm", 1,
+       "cannot write $D/v.webm: --capture-frames 10-20 selects none of the 5 frames shown, and a video needs one", {}},
+      {"a name no format takes", nullptr, "$BIN --headless --frames 2 --capture $D/f%d --video $D/v.avi", 2,
+       "'$D/v.avi' is not a video name; use .mkv", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.setup && !c.setup(dir)) continue;
+    std::string command = c.command;
+    for (const auto& [token, value] : {std::pair<std::string, std::string>{"$D", dir.path()}, {"$BIN", kBinary}}) {
+      for (std::size_t at; (at = command.find(token)) != std::string::npos;) command.replace(at, token.size(), value);
+    }
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("$D")) != std::string::npos;) err.replace(at, 2, dir.path());
+    const ProcessResult r = RunProcess({"/bin/sh", "-c", command});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(err), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Entries(), c.left);
+  }
+}
+
+// A FIFO cannot seek back to an index: the MP4 goes in fragments, and plays.
+TEST(Video, AFifoReceivesAPlayableVideo) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "v.mp4").c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(dir / "v.mp4", std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  const ProcessResult r =
+      RunProcess({kBinary, "--headless", "--frames", "4", "--video-size", "320x240", "--video", dir / "v.mp4"});
+  const int writer = open((dir / "v.mp4").c_str(), O_WRONLY | O_NONBLOCK);  // frees the reader should none have come
+  if (writer >= 0) close(writer);
+  reader.join();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::ofstream(dir / "copy.mp4", std::ios::binary) << received;
+  const DecodedVideo video = DecodeVideo(dir / "copy.mp4");
+  ASSERT_TRUE(video.ok) << video.error;
+  EXPECT_EQ(video.frames.size(), 4u);
+}
+
+// FFmpeg's libraries are loaded for a video alone.
+TEST(Video, OnlyAVideoLoadsFFmpeg) {
+  ScratchDir dir;
+  ProcessOptions run;
+  run.environment = {"LD_DEBUG=files"};
+  const ProcessResult plain = RunProcess({kBinary, "--headless", "--frames", "1", "--gif", dir / "g.gif"}, run);
+  ASSERT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.err.find("libavcodec"), std::string::npos);
+  const ProcessResult video = RunProcess({kBinary, "--headless", "--frames", "1", "--video", dir / "v.mkv"}, run);
+  ASSERT_EQ(video.exitCode, 0);
+  EXPECT_NE(video.err.find("libavcodec"), std::string::npos);
 }
 
 }  // namespace
