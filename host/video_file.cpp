@@ -272,19 +272,11 @@ struct VideoRecorder::State {
     return true;
   }
 
-  void SetPalette(const std::uint8_t* dac6) {
-    const Palette8 rgb = Dac6To8Palette(dac6);
-    for (int i = 0; i < 256; ++i) {
-      palette[i] = 0xff000000u | std::uint32_t(rgb[std::size_t(i) * 3]) << 16 |
-                   std::uint32_t(rgb[std::size_t(i) * 3 + 1]) << 8 | rgb[std::size_t(i) * 3 + 2];
-    }
-  }
-
   // The frame scaled between the bars, in the encoder's pixels.
   bool Draw(const std::uint8_t* pixels, const std::uint8_t* dac6, AVFrame*& out, std::string& error) {
     // The encoder may still hold the last frame: then this one is a copy.
     if (av_frame_make_writable(scaled) < 0) return Fail("out of memory", error);
-    SetPalette(dac6);
+    Dac6ToPixels(dac6, palette);
     std::uint8_t* origin = scaled->data[0] + std::ptrdiff_t(picture.y) * scaled->linesize[0] + picture.x * 4;
     scaler.Scale(pixels, palette, origin, scaled->linesize[0]);
     out = scaled;

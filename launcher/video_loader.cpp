@@ -13,17 +13,17 @@ namespace {
 
 constexpr char kModule[] = "libtorus_video.so";
 
-// The module's function `symbol`, of the type of `declared`.
+// The module's function `symbol`, of type `Function`.
 template <typename Function>
-Function* Find(Function* /*declared*/, const char* symbol, std::string& reason) {
-  return reinterpret_cast<Function*>(ModuleFunction(kModule, symbol, reason));
+Function Find(const char* symbol, std::string& reason) {
+  return reinterpret_cast<Function>(ModuleFunction(kModule, symbol, reason));
 }
 
 }  // namespace
 
 std::unique_ptr<FrameRecorder> OpenVideoRecorder(const VideoOptions& options, std::string& reason) {
   std::string missing;
-  const auto create = Find(TorusCreateVideoRecorder, "TorusCreateVideoRecorder", missing);
+  const auto create = Find<decltype(&TorusCreateVideoRecorder)>("TorusCreateVideoRecorder", missing);
   if (!create) {
     reason = "the video module cannot be loaded: " + missing;
     return nullptr;
@@ -33,7 +33,7 @@ std::unique_ptr<FrameRecorder> OpenVideoRecorder(const VideoOptions& options, st
 
 std::string VideoFormats() {
   std::string reason;
-  const auto formats = Find(TorusVideoFormats, "TorusVideoFormats", reason);
+  const auto formats = Find<decltype(&TorusVideoFormats)>("TorusVideoFormats", reason);
   if (!formats) return "none (the video module cannot be loaded: " + reason + ")";
   std::string list;
   formats(&list);

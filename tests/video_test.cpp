@@ -21,14 +21,15 @@ namespace {
 
 const std::string kBinary = TORUSDEMO_BINARY;
 
+std::uint32_t Pixel(const png_color& c) {
+  return 0xff000000u | std::uint32_t(c.red) << 16 | std::uint32_t(c.green) << 8 | c.blue;
+}
+
 // The captured frame `png` as the video should show it: scaled sharply into
 // `picture` of a `width` x `height` frame, black around it.
 std::vector<std::uint32_t> Scaled(const PngImage& png, int width, int height, const Rect& picture) {
   std::uint32_t palette[256] = {};
-  for (std::size_t i = 0; i < png.palette.size(); ++i) {
-    palette[i] = 0xff000000u | std::uint32_t(png.palette[i].red) << 16 | std::uint32_t(png.palette[i].green) << 8 |
-                 png.palette[i].blue;
-  }
+  for (std::size_t i = 0; i < png.palette.size(); ++i) palette[i] = Pixel(png.palette[i]);
   std::vector<std::uint32_t> frame(std::size_t(width) * std::size_t(height), 0xff000000u);
   SharpScaler scaler;
   scaler.Resize(picture.w, picture.h);
@@ -75,8 +76,7 @@ TEST(Video, TheArchiveHoldsEachPixelExactlyFiveBySix) {
     for (int y = 0; y < 1200; ++y) {
       for (int x = 0; x < 1600; ++x) {
         const png_color c = png.palette[png.pixels[std::size_t(y / 6) * 320 + std::size_t(x / 5)]];
-        const std::uint32_t expected = 0xff000000u | std::uint32_t(c.red) << 16 | std::uint32_t(c.green) << 8 | c.blue;
-        wrong += r.video.frames[k][std::size_t(y) * 1600 + std::size_t(x)] != expected;
+        wrong += r.video.frames[k][std::size_t(y) * 1600 + std::size_t(x)] != Pixel(c);
       }
     }
     EXPECT_EQ(wrong, 0u) << "frame " << k + 1;
