@@ -54,7 +54,7 @@ Recipe RecipeOf(VideoFormat format) {
               AVCOL_SPC_BT709, AVCOL_TRC_BT709, AVCOL_RANGE_MPEG};
     case VideoFormat::kWeb:
       return {"webm", "libvpx-vp9", "VP9", AV_PIX_FMT_YUV420P,
-              {{"crf", "24"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "5"}, {"row-mt", "1"}},
+              {{"crf", "24"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "4"}, {"row-mt", "1"}},
               AVCOL_SPC_BT709, AVCOL_TRC_BT709, AVCOL_RANGE_MPEG};
   }
   return {};
