@@ -1,7 +1,8 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test test-differential test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
-JOBS ?= 2
+# Builds and tests use every core; JOBS=N sets another number.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
 all: build
@@ -21,20 +22,13 @@ run: build
 test: build
 	ctest --preset default -j$(JOBS)
 
-# The frame benchmark with each extended precision: the x87's (build/) and
-# the software type (build-soft/). The benchmarks are built only where Google
-# Benchmark is installed.
+# The frame benchmark, built only where Google Benchmark is installed.
 bench: build
-	cmake --preset soft >/dev/null
-	@for dir in build build-soft; do \
-	  if cmake --build $$dir --target help | grep -w torus_bench >/dev/null; then \
-	    cmake --build $$dir --target torus_bench torusdemo -j$(JOBS) >/dev/null && \
-	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1)" && \
-	    ./$$dir/bench/torus_bench; \
-	  else \
-	    echo "make bench: $$dir has no torus_bench target"; \
-	  fi; \
-	done
+	@if cmake --build build --target help | grep -w torus_bench >/dev/null; then \
+	  cmake --build build --target torus_bench -j$(JOBS) >/dev/null && ./build/bench/torus_bench; \
+	else \
+	  echo "make bench: build has no torus_bench target"; \
+	fi
 
 # The window's work: its scaling of each frame (a benchmark), then the CPU the
 # program and the X server use for a 960x720 window at 70 frames a second,
@@ -49,12 +43,6 @@ sanitize: setup
 	cmake --preset sanitize
 	cmake --build build-sanitize -j$(JOBS)
 	ctest --preset sanitize -j$(JOBS)
-
-# The whole suite with the software extended precision in place of the x87's.
-test-soft: setup
-	cmake --preset soft
-	cmake --build build-soft -j$(JOBS)
-	ctest --preset soft -j$(JOBS)
 
 # Cross-built for aarch64 and run under qemu: the whole suite but the tests
 # that need a display. Installs the cross compiler, qemu and the arm64
@@ -133,4 +121,4 @@ bench-web: web-tools
 	cd tests/web && node bench.mjs
 
 clean:
-	rm -rf build build-sanitize build-soft build-aarch64 build-windows build-wasm build-web
+	rm -rf build build-sanitize build-aarch64 build-windows build-wasm build-web

@@ -54,7 +54,7 @@ bool FrameHost::State::Capture() {
   std::string error;
   const bool written =
       (config.capturePattern.empty() ||
-       WriteIndexedPng(FramePath(config.capturePattern, frames), pixels, dac6, error)) &&
+       WriteIndexedPng(FramePath(config.capturePattern, frames), "--capture", pixels, dac6, error)) &&
       (!config.onCapturedFrame || config.onCapturedFrame(frames, error)) && (!gif || gif->AddFrame(pixels, dac6, error)) &&
       (!video || video->AddFrame(pixels, dac6, error));
   if (!written) failure = error.empty() ? "a capture failed" : error;
@@ -101,7 +101,7 @@ FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display, 
   state_->display = std::move(display);
   state_->video = std::move(video);
   if (!state_->config.gifPath.empty()) {
-    state_->gif = std::make_unique<GifRecorder>(state_->config.gifPath, state_->config.framesPerSecond);
+    state_->gif = std::make_unique<GifRecorder>(state_->config.gifPath, "--gif", state_->config.framesPerSecond);
   }
 }
 

@@ -65,6 +65,7 @@ int GifFramesPerSecond(int pace) { return pace > 0 ? pace : kRefreshRate; }
 
 struct GifRecorder::State {
   std::string path;
+  std::string option;
   OutputFile file;
   int fps = kRefreshRate;
   GifFileType* gif = nullptr;
@@ -105,7 +106,7 @@ struct GifRecorder::State {
   // Creates the file with the first frame's colours as the global colour map
   // and the loop-forever extension.
   bool Start(const std::uint8_t* dac6, std::string& error) {
-    if (!file.Open(path)) return Fail("", error);
+    if (!file.Open(path, option)) return Fail("", error);
     int err = 0;
     gif = EGifOpen(&file, WriteBytes, &err);
     if (!gif) return Fail(GifError(err), error);
@@ -170,8 +171,10 @@ struct GifRecorder::State {
   }
 };
 
-GifRecorder::GifRecorder(std::string path, int framesPerSecond) : state_(std::make_unique<State>()) {
+GifRecorder::GifRecorder(std::string path, std::string option, int framesPerSecond)
+    : state_(std::make_unique<State>()) {
   state_->path = std::move(path);
+  state_->option = std::move(option);
   state_->fps = GifFramesPerSecond(framesPerSecond);
 }
 

@@ -13,8 +13,8 @@ class GifRecorder {
  public:
   // Frames are delayed to follow `framesPerSecond` (GIF counts hundredths of a
   // second; delays alternate where the pace does not divide 100), as
-  // GifFramesPerSecond says.
-  GifRecorder(std::string path, int framesPerSecond);
+  // GifFramesPerSecond says. `option` names the output (OutputFile::Open).
+  GifRecorder(std::string path, std::string option, int framesPerSecond);
   ~GifRecorder();
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;

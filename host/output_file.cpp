@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/output_file_system.h"
+#include "host/output_guard.h"
 
 namespace sys = output_system;
 
@@ -15,6 +16,8 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr char kTemporaryStart[] = ".torusdemo-";
 constexpr int kRandomLetters = 10;
 constexpr int kCreateAttempts = 64;
+// The descriptor the guard knows standard output by, on every system.
+constexpr int kStandardOutputDescriptor = 1;
 
 // The temporaries being written, where a signal handler can find them: the
 // folder's handle and the name the system removes them by.
@@ -87,6 +90,8 @@ std::string Message(const std::string& path, const std::string& reason) {
 
 struct OutputFile::State {
   std::string path;
+  std::string option;     // the output's option, for the guard
+  FileIdentity written;   // the temporary, which becomes the target
   std::string name;       // the target's name in its folder
   std::string temporary;  // empty when written in place
   sys::Handle folder = sys::kNoHandle;
@@ -97,9 +102,23 @@ struct OutputFile::State {
   std::string error;
   bool committed = false;
 
-  bool FailWith(int code) {
-    if (error.empty()) error = Message(path, std::strerror(code));
+  bool FailWith(int code) { return FailBecause(std::strerror(code)); }
+
+  bool FailBecause(const std::string& reason) {
+    if (error.empty()) error = Message(path, reason);
     return false;
+  }
+
+  // Writes into an existing file, or standard output, only where this run
+  // has not written it before; then it is one of this run's files.
+  bool ClaimInPlace(int descriptor) {
+    const FileIdentity identity = sys::Identify(file);
+    if (std::string reason = ClaimOutput(option, identity, descriptor, OutputAccess::kInPlace); !reason.empty()) {
+      CloseFile();
+      return FailBecause(reason);
+    }
+    RecordOutput(option, path, identity, descriptor, OutputAccess::kInPlace);
+    return true;
   }
 
   bool Flush() {
@@ -145,11 +164,12 @@ OutputFile::OutputFile() : state_(std::make_unique<State>()) {}
 
 OutputFile::~OutputFile() { Abandon(); }
 
-bool OutputFile::Open(const std::string& path) {
+bool OutputFile::Open(const std::string& path, const std::string& option) {
   Abandon();
   State& s = *state_;
   s = State{};
   s.path = path;
+  s.option = option;
   s.buffer.reserve(kBufferBytes);
   const auto [folder, name] = Split(path);
   s.name = name;
@@ -162,12 +182,12 @@ bool OutputFile::Open(const std::string& path) {
       return s.FailWith(EISDIR);
     case sys::Target::kStandardOutput: {
       const int code = sys::OpenStandardOutput(s.file, s.ownsFile);
-      return code == 0 || s.FailWith(code);
+      return code == 0 ? s.ClaimInPlace(kStandardOutputDescriptor) : s.FailWith(code);
     }
     case sys::Target::kInPlace: {
       const int code = sys::OpenInPlace(path, s.file);
       s.ownsFile = true;
-      return code == 0 || s.FailWith(code);
+      return code == 0 ? s.ClaimInPlace(-1) : s.FailWith(code);
     }
     case sys::Target::kNew:
       break;
@@ -181,6 +201,7 @@ bool OutputFile::Open(const std::string& path) {
       s.ownsFile = true;
       s.temporary = temporary;
       s.slot = Register(s.folder, s.file, temporary);
+      s.written = sys::Identify(s.file);
       return true;
     }
   }
@@ -221,10 +242,15 @@ bool OutputFile::Commit() {
   // A full disk or a network file system may only tell at close.
   if (const int code = s.CloseFile(); code != 0 && s.error.empty()) s.FailWith(code);
   if (s.error.empty() && !s.temporary.empty()) {
-    if (const int code = sys::Replace(s.folder, s.temporary, s.name, s.path)) {
+    // The file the rename would replace, as it is now: never one of this run's.
+    const FileIdentity replaced = sys::IdentifyEntry(s.folder, sys::Within(Split(s.path).folder, s.name));
+    if (std::string reason = ClaimOutput(s.option, replaced, -1, OutputAccess::kReplace); !reason.empty()) {
+      s.FailBecause(reason);
+    } else if (const int code = sys::Replace(s.folder, s.temporary, s.name, s.path)) {
       s.FailWith(code);
     } else {
       s.Forget();
+      RecordOutput(s.option, s.path, s.written, -1, OutputAccess::kReplace);
     }
   }
   s.Close();

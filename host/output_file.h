@@ -23,8 +23,11 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Starts writing `path`. False when it cannot be: Error() says why.
-  bool Open(const std::string& path);
+  // Starts writing `path` for the output `option` (its name on the command
+  // line, such as "--capture"). False when it cannot be: Error() says why.
+  // It never replaces or writes into a file this run wrote before, for
+  // another output or the same (host/output_guard.h).
+  bool Open(const std::string& path, const std::string& option);
   // Buffered; false once anything failed.
   bool Write(const void* data, std::size_t size);
   // Whether Seek works: for a new or replaced file, not for one written in

@@ -130,6 +130,23 @@ int Replace(Handle folder, const std::string& temporary, const std::string& name
 
 void Remove(Handle folder, const char* name) { unlinkat(int(folder), name, 0); }
 
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) { return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), true}; }
+
+}  // namespace
+
+FileIdentity Identify(Handle file) {
+  struct stat st {};
+  return fstat(int(file), &st) == 0 ? IdentityOf(st) : FileIdentity{};
+}
+
+FileIdentity IdentifyEntry(Handle folder, const std::string& name) {
+  struct stat st {};
+  const int at = folder == kNoHandle ? AT_FDCWD : int(folder);
+  return fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? IdentityOf(st) : FileIdentity{};
+}
+
 int CheckStandardOutput() { return Result(fcntl(STDOUT_FILENO, F_GETFL) >= 0); }
 
 int CheckInPlace(const std::string& path) { return Result(access(path.c_str(), W_OK) == 0); }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/file_identity.h"
+
 namespace output_system {
 
 // An open file or folder: a descriptor, or a Windows HANDLE.
@@ -55,6 +57,13 @@ int Close(Handle file);
 int Replace(Handle folder, const std::string& temporary, const std::string& name, const std::string& path);
 // Removes `name`. Async-signal-safe for a name shorter than kRemovableName.
 void Remove(Handle folder, const char* name);
+
+// What the open `file` is.
+FileIdentity Identify(Handle file);
+// What `name` (named as Within gives it) in `folder` is: a link itself, not
+// what it points to, since a rename replaces the link. Unknown when absent.
+// With kNoHandle for the folder `name` is a path from the working folder.
+FileIdentity IdentifyEntry(Handle folder, const std::string& name);
 
 // Whether standard output can be written.
 int CheckStandardOutput();

@@ -97,8 +97,8 @@ int OpenStandardOutput(Handle& file, bool& owned) {
 }
 
 int OpenInPlace(const std::string& path, Handle& file) {
-  file = FromHandle(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
+  file = FromHandle(CreateFileW(Wide(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   return Result(file != kNoHandle);
 }
 
@@ -116,9 +116,10 @@ int CreateNew(Handle, const std::string& name, const std::string&, Handle& file)
   // CREATE_NEW fails on any existing name, a planted link included. Shared
   // for deletion only: Remove must take the file away while it is still open
   // (a second stop ends the process from another thread, which leaves it
-  // open); it goes once the process ends.
-  file = FromHandle(CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  // open); it goes once the process ends. Its attributes are read for its
+  // identity (host/output_guard.h).
+  file = FromHandle(CreateFileW(Wide(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   return Result(file != kNoHandle);
 }
 
@@ -146,6 +147,30 @@ int Replace(Handle, const std::string& temporary, const std::string&, const std:
   const DWORD error = GetLastError();
   // A folder that appeared since Open is refused as "access denied".
   return IsFolder(target) ? EISDIR : ErrnoFor(error);
+}
+
+namespace {
+
+// Only files on disk have an index; a console or a pipe tells none.
+FileIdentity IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return {};
+  return {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+}  // namespace
+
+FileIdentity Identify(Handle file) { return IdentityOf(AsHandle(file)); }
+
+FileIdentity IdentifyEntry(Handle, const std::string& name) {
+  // Attributes only, shared every way: asking disturbs no other writer.
+  HANDLE entry = CreateFileW(Wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return {};
+  const FileIdentity identity = IdentityOf(entry);
+  CloseHandle(entry);
+  return identity;
 }
 
 void Remove(Handle, const char* name) {

@@ -59,8 +59,8 @@ bool EncodePng(OutputFile* file, const std::uint8_t* pixels, const png_color* pa
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const std::uint8_t* dac6,
-                     std::string& error) {
+bool WriteIndexedPng(const std::string& path, const std::string& option, const std::uint8_t* pixels,
+                     const std::uint8_t* dac6, std::string& error) {
   static_assert(sizeof(png_color) == 3);
   png_color palette[256];
   const Palette8 rgb = Dac6To8Palette(dac6);
@@ -68,7 +68,7 @@ bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
 
   OutputFile file;
   EncodeFailure failure;
-  if (file.Open(path) && !EncodePng(&file, pixels, palette, failure)) file.Fail(failure.message);
+  if (file.Open(path, option) && !EncodePng(&file, pixels, palette, failure)) file.Fail(failure.message);
   if (!file.Commit()) {
     error = file.Error();
     return false;

@@ -233,7 +233,7 @@ struct VideoRecorder::State {
 
   // Makes the file and writes the container's header.
   bool Start(std::string& error) {
-    if (!file.Open(options.path)) return Fail("", error);
+    if (!file.Open(options.path, "--video")) return Fail("", error);
     constexpr int kIoBytes = 256 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
     if (!buffer || !(io = avio_alloc_context(buffer, kIoBytes, 1, this, nullptr, WritePacket, SeekTo))) {

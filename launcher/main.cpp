@@ -19,7 +19,6 @@
 #include "launcher/stop_signals.h"
 #include "launcher/video_loader.h"
 #include "launcher/window_loader.h"
-#include "platform/extended.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_error.h"
@@ -106,7 +105,7 @@ FrameHostConfig HostConfig(const Options& options) {
   config.stopRequest = StopRequest();
   if (!options.dumpStatePattern.empty()) {
     config.onCapturedFrame = [pattern = options.dumpStatePattern](std::uint64_t frame, std::string& error) {
-      return WriteSceneState(FramePath(pattern, frame), frame, error);
+      return WriteSceneState(FramePath(pattern, frame), "--dump-state", frame, error);
     };
   }
   return config;
@@ -164,7 +163,7 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
   std::string error;
   if (options.help || options.version) {
-    std::string version = "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n";
+    std::string version = "torusdemo " TORUSDEMO_VERSION "\n";
     if (options.version) version += "video: " + VideoFormats() + "\n";
     if (!WriteOut(options.help ? UsageText() : version, error)) {
       Say(error);
@@ -184,7 +183,7 @@ int main(int argc, char** argv) {
   GuardStandardDescriptors();
 
   HeapInit(options.heapBytes);
-  InstallFaultHandlers();
+  InstallStackOverflowHandler();
   SetRuntimeErrorCleanup(CloseAndRemoveTemporaries);
   // A library may end the process itself with exit(): Xlib does when the
   // display goes away. No temporary may stay behind then either.

@@ -1,13 +1,24 @@
 #include "launcher/options.h"
 
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 
+#include "launcher/output_collisions.h"
 #include "platform/video.h"
 
 namespace {
+
+// Every output asked for, for the collision check. A new kind of output adds
+// its line.
+std::vector<NamedOutput> Outputs(const Options& o) {
+  std::vector<NamedOutput> outputs;
+  if (!o.capturePattern.empty()) outputs.push_back({"--capture", o.capturePattern, true});
+  if (!o.dumpStatePattern.empty()) outputs.push_back({"--dump-state", o.dumpStatePattern, true});
+  if (!o.gifPath.empty()) outputs.push_back({"--gif", o.gifPath, false});
+  if (!o.videoPath.empty()) outputs.push_back({"--video", o.videoPath, false});
+  return outputs;
+}
 
 constexpr std::uint64_t kNoUpperBound = std::numeric_limits<std::uint64_t>::max();
 constexpr int kMaxFps = 1000;
@@ -148,92 +159,6 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
   return true;
 }
 
-// The folder `folder` names, as one spelling for each folder: from the root with
-// links resolved as far as the folders exist, the rest with "." and ".." taken
-// lexically. Where the working folder is gone, relative names stay as given,
-// "." and ".." still resolved, so they compare among themselves.
-std::filesystem::path ResolveFolder(const std::string& folder) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-  if (error) return std::filesystem::path(folder).lexically_normal();
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-  return error ? absolute.lexically_normal() : resolved;
-}
-
-#ifdef _WIN32
-// Either slash separates folders, and names differ in more than ASCII case.
-constexpr char kSeparators[] = "/\\";
-#else
-constexpr char kSeparators[] = "/";
-#endif
-
-// `name` spelled as the system tells names apart: on Windows with '/' for
-// every separator and ASCII letters in lower case, elsewhere as it is. Used
-// only to compare; files keep the names given.
-std::string Comparable(std::string name) {
-#ifdef _WIN32
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-#endif
-  return name;
-}
-
-// `path` with its folder part resolved, so that "f%d", "./f%d", "x/../f%d" and
-// "link/f%d" for a link to "." agree, spelled by Comparable; the part after
-// the last separator is otherwise as it is.
-std::string FromRoot(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kSeparators);
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string root = Comparable(ResolveFolder(folder).string());
-  if (root.empty() || root.back() != '/') root += '/';
-  return root + Comparable(slash == std::string::npos ? path : path.substr(slash + 1));
-}
-
-// The literal text after the field may hold separators and letters too.
-FramePattern PatternFromRoot(const std::string& text) {
-  FramePattern pattern;
-  ParseFramePattern(text, pattern);
-  pattern.prefix = FromRoot(pattern.prefix);
-  pattern.suffix = Comparable(pattern.suffix);
-  return pattern;
-}
-
-// A usage error when two outputs could write the same file.
-std::string Collision(const Options& o) {
-  const bool capture = !o.capturePattern.empty(), dump = !o.dumpStatePattern.empty();
-  const bool gif = !o.gifPath.empty() && o.gifPath != "-";
-  if (capture && dump && PatternsMayCollide(PatternFromRoot(o.capturePattern), PatternFromRoot(o.dumpStatePattern))) {
-    return "--capture '" + o.capturePattern + "' and --dump-state '" + o.dumpStatePattern +
-           "' could name the same file; give them different names";
-  }
-  const struct {
-    bool given;
-    const char* option;
-    const std::string& pattern;
-  } patterns[] = {{capture, "--capture", o.capturePattern}, {dump, "--dump-state", o.dumpStatePattern}};
-  for (const auto& p : patterns) {
-    if (p.given && gif && PatternNames(PatternFromRoot(p.pattern), FromRoot(o.gifPath))) {
-      return "--gif '" + o.gifPath + "' is also a file of " + p.option + " '" + p.pattern +
-             "'; give them different names";
-    }
-  }
-  // The video against the other outputs; "-" twice is standard output twice.
-  if (!o.videoPath.empty()) {
-    if (o.videoPath == "-" ? o.gifPath == "-" : gif && FromRoot(o.videoPath) == FromRoot(o.gifPath)) {
-      return "--video '" + o.videoPath + "' and --gif '" + o.gifPath + "' name the same file; give them different names";
-    }
-    for (const auto& p : patterns) {
-      if (p.given && o.videoPath != "-" && PatternNames(PatternFromRoot(p.pattern), FromRoot(o.videoPath))) {
-        return "--video '" + o.videoPath + "' is also a file of " + p.option + " '" + p.pattern +
-               "'; give them different names";
-      }
-    }
-  }
-  return "";
-}
-
 }  // namespace
 
 bool ParseFrameList(const std::string& text, std::vector<FrameRange>& ranges, std::string& error) {
@@ -318,7 +243,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   if (!result.error.empty()) return result;
   result.error = VideoProblem(o, videoSizeGiven);
   if (!result.error.empty()) return result;
-  result.error = Collision(o);
+  result.error = OutputCollision(Outputs(o));
   if (!fpsGiven) o.fps = o.headless ? 0 : kRefreshRate;
   return result;
 }

@@ -190,10 +190,10 @@ std::string SceneStateJson(std::uint64_t frame) {
   return std::move(w.text);
 }
 
-bool WriteSceneState(const std::string& path, std::uint64_t frame, std::string& error) {
+bool WriteSceneState(const std::string& path, const std::string& option, std::uint64_t frame, std::string& error) {
   const std::string json = SceneStateJson(frame);
   OutputFile file;
-  if (!file.Open(path) || !file.Write(json.data(), json.size()) || !file.Commit()) {
+  if (!file.Open(path, option) || !file.Write(json.data(), json.size()) || !file.Commit()) {
     error = file.Error();
     return false;
   }

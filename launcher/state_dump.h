@@ -8,6 +8,7 @@
 
 std::string SceneStateJson(std::uint64_t frame);
 
-// Writes SceneStateJson(frame) to `path`, whole or not at all (OutputFile).
-// False with "cannot write <path>: <reason>" in `error` on failure.
-bool WriteSceneState(const std::string& path, std::uint64_t frame, std::string& error);
+// Writes SceneStateJson(frame) to `path`, whole or not at all (OutputFile, for
+// the output `option`). False with "cannot write <path>: <reason>" in `error`
+// on failure.
+bool WriteSceneState(const std::string& path, const std::string& option, std::uint64_t frame, std::string& error);

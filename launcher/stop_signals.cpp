@@ -7,6 +7,9 @@
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals whose default is to end the process, but that ask for no stop:
+// they end it at once, as they would, only without a temporary left behind.
+constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -19,6 +22,11 @@ void OnStopSignal(int signal) {
   EndBySignal(signal);
 }
 
+void OnEndingSignal(int signal) {
+  RemoveTemporaries();
+  EndBySignal(signal);
+}
+
 }  // namespace
 
 void InstallStopSignals() {
@@ -26,9 +34,18 @@ void InstallStopSignals() {
   action.sa_handler = OnStopSignal;
   // Restarted calls: a write interrupted half-way would otherwise fail.
   action.sa_flags = SA_RESTART;
+  // No handler runs inside another.
   sigemptyset(&action.sa_mask);
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  action.sa_handler = OnEndingSignal;
+  for (int signal : kEndingSignals) {
+    // One ignored from the start (by the parent) ends nothing: it stays ignored.
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 const volatile std::sig_atomic_t* StopRequest() { return &stopSignal; }

@@ -2,6 +2,10 @@
 // the frame host to stop after the frame in progress, so the demo shuts down
 // and every requested file is completed; a second one ends the process at
 // once, removing the temporary files first.
+//
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF and SIGXCPU end the process at
+// once, as by default, with no file completed; their handlers only remove
+// the temporary files first.
 #pragma once
 
 #include <csignal>

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   }
   const Options& options = parsed.options;
   HeapInit(options.heapBytes);
-  InstallFaultHandlers();
+  InstallStackOverflowHandler();
 
   WebHost host({options.frames, options.fps});
   SetHost(&host);

@@ -60,20 +60,10 @@ inline double Real6ToDouble(Real6 r) {
 }
 
 // The extended value of a Real6's fields: sign, exponent (1..255) and 39-bit
-// fraction; exact. For the x87 the bits of the equal double are assembled
-// (every Real6 value is exactly a double: 40 significant bits, exponents
-// -128..126) and converted, which the processor does from registers; the
-// software type takes the fields as they are.
+// fraction; exact.
 [[gnu::always_inline]] inline Extended FromReal6Fields(std::uint64_t sign, std::uint64_t exponent,
                                                       std::uint64_t fraction) {
-#if TORUS_X87_EXTENDED
-  const std::uint64_t bits = sign << 63 | (exponent + 1023 - 129) << 52 | fraction << 13;
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return Extended(d);
-#else
   return FromFields({(fraction | std::uint64_t(1) << 39) << 24, std::uint16_t(sign << 15 | (exponent + 16383 - 129))});
-#endif
 }
 
 // Widening to extended precision is exact.
@@ -146,15 +136,8 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   return true;
 }
 
-// The store. The x87 converts to a double far more cheaply than it writes out
-// its 10 bytes for the fields; the software type has its fields at hand.
-[[gnu::always_inline]] inline double Store(Real6& target, Extended x) {
-#if TORUS_X87_EXTENDED
-  double stored;
-  if (StoreFromDouble(target, double(x), false, stored)) [[likely]] return stored;
-#endif
-  return StoreExact(target, x);
-}
+// The store: the extended value has its fields at hand.
+[[gnu::always_inline]] inline double Store(Real6& target, Extended x) { return StoreExact(target, x); }
 
 // The Real6 of a double that is exactly a Real6 value or zero (a value a
 // store returned).

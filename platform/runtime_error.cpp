@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/extended.h"
 #include "platform/runtime_error_message.h"
 
 #ifdef __EMSCRIPTEN__
@@ -36,23 +35,6 @@ void (*volatile cleanupHook)() = nullptr;
 }
 
 #ifndef __EMSCRIPTEN__
-void OnFloatingPointFault(int, siginfo_t* info, void*) {
-  int code = kInvalidFloatOperation;
-  switch (info->si_code) {
-    case FPE_INTDIV:
-    case FPE_INTOVF:
-    case FPE_FLTDIV:
-      code = kDivisionByZero;
-      break;
-    case FPE_FLTOVF:
-      code = kFloatOverflow;
-      break;
-    default:
-      break;
-  }
-  Report(code, info->si_addr);
-}
-
 // The address of the instruction a signal interrupted, from the machine
 // registers the kernel saved.
 const void* FaultingInstruction(void* context) {
@@ -93,19 +75,10 @@ void RuntimeError(int code, const void* where) {
 void SetRuntimeErrorCleanup(void (*cleanup)()) { cleanupHook = cleanup; }
 
 #ifdef __EMSCRIPTEN__
-// WebAssembly has no traps and no signals: the software type checks its own
-// faults, and the stack is the browser's.
-void InstallFaultHandlers() {}
+// WebAssembly has no signals: the stack is the browser's.
+void InstallStackOverflowHandler() {}
 #else
-void InstallFaultHandlers() {
-  UnmaskExtendedExceptions();
-
-  struct sigaction action {};
-  action.sa_sigaction = OnFloatingPointFault;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
-
+void InstallStackOverflowHandler() {
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
     void* base = nullptr;
@@ -121,8 +94,10 @@ void InstallFaultHandlers() {
   alternate.ss_sp = alternateStack;
   alternate.ss_size = sizeof alternateStack;
   sigaltstack(&alternate, nullptr);
+  struct sigaction action {};
   action.sa_sigaction = OnSegmentationFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, nullptr);
 }
 #endif

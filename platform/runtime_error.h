@@ -35,8 +35,7 @@ enum RuntimeErrorCode : int {
 // handler too, so it must be async-signal-safe (nullptr: nothing runs).
 void SetRuntimeErrorCleanup(void (*cleanup)());
 
-// Unmasks the extended-precision invalid-operation, division-by-zero and
-// overflow exceptions and turns the resulting processor faults (and a stack
-// overflow) into the matching run-time errors. Underflow and inexact results
-// stay masked: they are no errors.
-void InstallFaultHandlers();
+// Turns an overflow of the main stack into run-time error 202. The other
+// errors are raised by the operations that detect them (the extended and
+// 6-byte arithmetic checks its own faults): no processor trap is needed.
+void InstallStackOverflowHandler();

@@ -1,12 +1,10 @@
-// Run-time errors on Windows: the processor's faults arrive as structured
-// exceptions, caught first by a vectored handler; the x87 status word in the
-// fault's context tells which error it was.
+// Run-time errors on Windows. A stack overflow arrives as a structured
+// exception, caught first by a vectored handler.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/extended.h"
 #include "platform/runtime_error_message.h"
 #include "platform/runtime_error.h"
 
@@ -30,41 +28,12 @@ void (*volatile cleanupHook)() = nullptr;
   _exit(code);
 }
 
-// The unmasked x87 exception that faulted; the exception code only names a
-// class, and not every system names it as precisely.
-int ExtendedFaultCode(const CONTEXT& context, DWORD exception) {
-  const unsigned pending = context.FltSave.StatusWord & ~context.FltSave.ControlWord & 0x3f;
-  if (pending & 0x01) return kInvalidFloatOperation;  // also a stack fault
-  if (pending & 0x04) return kDivisionByZero;
-  if (pending & 0x08) return kFloatOverflow;
-  if (exception == EXCEPTION_FLT_DIVIDE_BY_ZERO) return kDivisionByZero;
-  if (exception == EXCEPTION_FLT_OVERFLOW) return kFloatOverflow;
-  return kInvalidFloatOperation;
-}
-
 LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
-  const DWORD exception = info->ExceptionRecord->ExceptionCode;
-  const void* where = info->ExceptionRecord->ExceptionAddress;
-  switch (exception) {
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-      Report(kDivisionByZero, where);
-    case EXCEPTION_STACK_OVERFLOW:
-      Report(kStackOverflow, where);
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_UNDERFLOW:
-      Report(ExtendedFaultCode(*info->ContextRecord, exception), where);
-    default:
-      // Any other exception is not the demo's to report.
-      return EXCEPTION_CONTINUE_SEARCH;
+  if (info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+    Report(kStackOverflow, info->ExceptionRecord->ExceptionAddress);
   }
+  return EXCEPTION_CONTINUE_SEARCH;  // any other exception is not the demo's to report
 }
-
 
 }  // namespace
 
@@ -75,8 +44,7 @@ void RuntimeError(int code, const void* where) {
 
 void SetRuntimeErrorCleanup(void (*cleanup)()) { cleanupHook = cleanup; }
 
-void InstallFaultHandlers() {
-  UnmaskExtendedExceptions();
+void InstallStackOverflowHandler() {
   AddVectoredExceptionHandler(1, OnException);
   // Stack kept back for the handler when the stack overflows.
   ULONG reserve = 64 * 1024;

@@ -64,7 +64,7 @@ while read -r path; do [[ -f "$path" ]] && echo "  $path"; done <"$work/files"
 # The program on the path, with the package's version, computing the frames
 # the build's program computes.
 [[ "$(command -v torusdemo)" == /usr/bin/torusdemo ]] || fail "torusdemo on the path is $(command -v torusdemo)"
-said="$(torusdemo --version | head -n 1)"  # the next line names the extended type
+said="$(torusdemo --version | head -n 1)"
 [[ "$said" == "torusdemo $version" || "$said" == "torusdemo $version "* ]] || fail "torusdemo --version says '$said'"
 mkdir "$work/installed" "$work/built"
 torusdemo --headless --frames 3 --capture "$work/installed/f%d.png" || fail "the headless capture failed"

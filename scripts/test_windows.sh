@@ -13,7 +13,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 scripts/wine_run.sh wineboot --init
 
-ctest --preset windows -j"${JOBS:-2}"
+ctest --preset windows -j"${JOBS:-$(nproc)}"
 build/tests/windows_process_tests --gtest_filter='FatalErrors.*:ReferenceRun.*:WindowsProgram.*'
 
 # Wine's desktop process keeps the display of the program that started it, so

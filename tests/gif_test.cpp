@@ -145,7 +145,7 @@ TEST(GifRecorder, PlaysBackTheRecordedColoursLoopingForever) {
   // Frame 5 has other colours; frames 6 and 7 return to the first scheme.
   Recording r = MakeRecording(8, 5);
   r.frames[3] = r.frames[2];  // a frame without change still counts
-  GifRecorder gif(path, 70);
+  GifRecorder gif(path, "--gif", 70);
   std::string error;
   for (std::size_t k = 0; k < r.frames.size(); ++k) {
     ASSERT_TRUE(gif.AddFrame(r.frames[k].data(), r.dacs[k].data(), error)) << error;
@@ -170,7 +170,7 @@ TEST(GifRecorder, DelaysKeepThePaceOnAverage) {
   for (const int fps : {70, 50, 30, 24, 100, 1}) {
     TempDir dir;
     const int count = 15;
-    GifRecorder gif(dir / "pace.gif", fps);
+    GifRecorder gif(dir / "pace.gif", "--gif", fps);
     std::string error;
     for (int k = 0; k < count; ++k) ASSERT_TRUE(gif.AddFrame(r.frames[0].data(), r.dacs[0].data(), error));
     ASSERT_TRUE(gif.Finish(error)) << error;
@@ -185,7 +185,7 @@ TEST(GifRecorder, DelaysKeepThePaceOnAverage) {
   }
   // At 70 the delays alternate between one and two hundredths.
   TempDir dir;
-  GifRecorder gif(dir / "70.gif", 70);
+  GifRecorder gif(dir / "70.gif", "--gif", 70);
   std::string error;
   for (int k = 0; k < 7; ++k) ASSERT_TRUE(gif.AddFrame(r.frames[0].data(), r.dacs[0].data(), error));
   ASSERT_TRUE(gif.Finish(error));
@@ -198,7 +198,7 @@ TEST(GifRecorder, FailuresSayWhyAndLeaveNoFile) {
   {
     TempDir dir;
     const std::string path = dir / "missing/out.gif";
-    GifRecorder gif(path, 70);
+    GifRecorder gif(path, "--gif", 70);
     EXPECT_FALSE(gif.AddFrame(r.frames[0].data(), r.dacs[0].data(), error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     error.clear();
@@ -208,7 +208,7 @@ TEST(GifRecorder, FailuresSayWhyAndLeaveNoFile) {
   }
   {
     TempDir dir;
-    GifRecorder gif(dir / "empty.gif", 70);
+    GifRecorder gif(dir / "empty.gif", "--gif", 70);
     error.clear();
     EXPECT_FALSE(gif.Finish(error));
     EXPECT_FALSE(error.empty());
@@ -218,7 +218,7 @@ TEST(GifRecorder, FailuresSayWhyAndLeaveNoFile) {
     // Abandoned without Finish: the temporary file goes too.
     TempDir dir;
     {
-      GifRecorder gif(dir / "abandoned.gif", 70);
+      GifRecorder gif(dir / "abandoned.gif", "--gif", 70);
       ASSERT_TRUE(gif.AddFrame(r.frames[0].data(), r.dacs[0].data(), error));
     }
     EXPECT_TRUE(dir.Files().empty());

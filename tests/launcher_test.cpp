@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "host/colour.h"
-#include "platform/extended.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
 
@@ -178,11 +177,10 @@ TEST(Launcher, HelpAndVersion) {
   const ProcessResult version = RunDemo({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, "");
-  const std::string start = "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n";
 #if TORUS_VIDEO
-  EXPECT_EQ(version.out, start + "video: .mkv (FFV1), .mp4 (H.264), .webm (VP9), - (FFV1 in Matroska)\n");
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nvideo: .mkv (FFV1), .mp4 (H.264), .webm (VP9), - (FFV1 in Matroska)\n");
 #else
-  EXPECT_EQ(version.out, start + "video: none (this build records no video)\n");
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nvideo: none (this build records no video)\n");
 #endif
 }
 
@@ -327,6 +325,22 @@ bool MakeLinkedFolder(const ScratchDir& d) {
   return mkdir((d / "a").c_str(), 0755) == 0 && symlink("a", (d / "b").c_str()) == 0;
 }
 
+// Folder "a" mounted again at "b"; false where this process may not mount.
+bool BindMountFolder(const ScratchDir& d) {
+  return mkdir((d / "a").c_str(), 0755) == 0 && mkdir((d / "b").c_str(), 0755) == 0 &&
+         mount((d / "a").c_str(), (d / "b").c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// "$BIN ARGS" run in the scratch folder, by the shell: names as a user types them.
+std::vector<std::string> InFolder(const std::string& command) {
+  return {"/bin/sh", "-c", "cd $D && exec $BIN --headless " + command};
+}
+
+// The case's folder holds exactly `names` (links not followed).
+Check Holds(std::vector<std::string> names) {
+  return [names](const ScratchDir& d, const ProcessResult&) { EXPECT_EQ(AllFiles(d.path()), names); };
+}
+
 const std::string kLongName = std::string(251, 'n') + ".gif";  // 255 bytes, the longest name a folder takes
 
 ProcessOptions Out(Stream kind, std::string path = "") { return {{kind, std::move(path)}, {}, {}}; }
@@ -449,6 +463,67 @@ const Case kCases[] = {
      {"--headless", "--frames", "3", "--capture", "$D/a/f%d.png", "--gif", "$D/b/f2.png"}, {}, 2,
      "--gif '$D/b/f2.png' is also a file of --capture '$D/a/f%d.png'",
      [](const ScratchDir& d, const ProcessResult&) { EXPECT_EQ(AllFiles(d.path()), (std::vector<std::string>{"a", "b"})); }},
+        // The parts after a frame field are normalised too, and folders compared by
+    // what they are: nothing is written.
+    {"a doubled slash after the field", [](const ScratchDir& d) { return mkdir((d / "d1").c_str(), 0755) == 0; },
+     InFolder("--frames 1 --capture 'd%d//f.png' --dump-state 'd%d/f.png'"), {}, 2,
+     "--capture 'd%d//f.png' and --dump-state 'd%d/f.png' could name the same file", Holds({"d1"})},
+    {"a . after the field", [](const ScratchDir& d) { return mkdir((d / "d1").c_str(), 0755) == 0; },
+     InFolder("--frames 1 --capture 'd%d/./f.png' --dump-state 'd%d/f.png'"), {}, 2, "could name the same file",
+     Holds({"d1"})},
+    {"a .. after the field", [](const ScratchDir& d) { return mkdir((d / "d1").c_str(), 0755) == 0; },
+     InFolder("--frames 1 --capture 'd%d/../f1.png' --dump-state 'f%d.png'"), {}, 2, "could name the same file",
+     Holds({"d1"})},
+    {"a GIF named as a capture through a .. after the field",
+     [](const ScratchDir& d) { return mkdir((d / "d1").c_str(), 0755) == 0; },
+     InFolder("--frames 1 --capture 'd%d/../a.gif' --gif a.gif"), {}, 2,
+     "--gif 'a.gif' is also a file of --capture 'd%d/../a.gif'", Holds({"d1"})},
+    {"outputs meeting through a bind mount", BindMountFolder,
+     InFolder("--frames 1 --capture a/f%d.png --dump-state b/f%d.png"), {}, 2, "could name the same file",
+     [](const ScratchDir& d, const ProcessResult&) {
+       EXPECT_EQ(umount2((d / "b").c_str(), MNT_DETACH), 0);
+       EXPECT_EQ(AllFiles(d.path()), (std::vector<std::string>{"a", "b"}));
+     }},
+    // Standard output is one target however it is named.
+    {"--gif - and captures to /dev/fd/N", nullptr, InFolder("--frames 1 --gif - --capture /dev/fd/%d > out.bin"), {},
+     2, "--gif '-' is also a file of --capture '/dev/fd/%d'",
+     [](const ScratchDir& d, const ProcessResult&) { EXPECT_EQ(ReadAll(d / "out.bin"), ""); }},
+    {"--gif /dev/stdout and dumps to /dev/fd/N", nullptr,
+     InFolder("--frames 1 --gif /dev/stdout --dump-state /dev/fd/%d > out.bin"), {}, 2,
+     "--gif '/dev/stdout' is also a file of --dump-state '/dev/fd/%d'",
+     [](const ScratchDir& d, const ProcessResult&) { EXPECT_EQ(ReadAll(d / "out.bin"), ""); }},
+    {"a link to /dev/stdout and dumps to /proc/self/fd/N",
+     [](const ScratchDir& d) { return symlink("/dev/stdout", (d / "so").c_str()) == 0; },
+     InFolder("--frames 1 --gif so --dump-state /proc/self/fd/%d > out.bin"), {}, 2,
+     "--gif 'so' is also a file of --dump-state '/proc/self/fd/%d'",
+     [](const ScratchDir& d, const ProcessResult&) { EXPECT_EQ(ReadAll(d / "out.bin"), ""); }},
+    // What a frame field names shows only while writing: the first file stays.
+    {"a frame field naming a link to the folder",
+     [](const ScratchDir& d) { return symlink(".", (d / "e1").c_str()) == 0; },
+     InFolder("--frames 1 --capture 'e%d/g1.png' --dump-state 'g%d.png'"), {}, 1,
+     "cannot write g1.png: --capture wrote this file in this run, and --dump-state would replace it",
+     [](const ScratchDir& d, const ProcessResult&) {
+       EXPECT_TRUE(ReadPng(d / "g1.png").ok);
+       EXPECT_EQ(AllFiles(d.path()), (std::vector<std::string>{"e1", "g1.png"}));
+     }},
+    {"a frame field naming a link to the descriptors, with --gif -",
+     [](const ScratchDir& d) { return symlink("/dev/fd", (d / "e1").c_str()) == 0; },
+     InFolder("--frames 1 --capture 'e%d/1' --gif - > out.bin"), {}, 1,
+     "cannot write standard output: --capture wrote this file in this run, and --gif would write into it too",
+     [](const ScratchDir& d, const ProcessResult&) {
+       // The PNG whole, and nothing after its end chunk.
+       EXPECT_TRUE(ReadPng(d / "out.bin").ok);
+       const std::string bytes = ReadAll(d / "out.bin");
+       EXPECT_EQ(bytes.find("IEND"), bytes.size() - 8);
+     }},
+    {"frames of one capture naming one file",
+     [](const ScratchDir& d) { return mkdir((d / "d1").c_str(), 0755) == 0 && mkdir((d / "d2").c_str(), 0755) == 0; },
+     InFolder("--frames 2 --capture 'd%d/../f.png'"), {}, 1,
+     "cannot write d2/../f.png: --capture wrote this file for an earlier frame and would replace it",
+     [](const ScratchDir& d, const ProcessResult&) {
+       EXPECT_TRUE(ReadPng(d / "f.png").ok);
+       EXPECT_EQ(AllFiles(d.path()), (std::vector<std::string>{"d1", "d2", "f.png"}));
+     }},
     // Relative names still compare, and the folder's loss is a write failure.
     {"two outputs in a working folder that was removed", nullptr,
      {"/bin/sh", "-c",
@@ -559,6 +634,21 @@ TEST(LauncherHostile, ASecondSignalEndsAtOnceAndStillRemovesTheTemporaries) {
   demo.Signal(SIGINT);
   EXPECT_EQ(demo.Wait().exitCode, 128 + SIGINT);
   EXPECT_EQ(AllFiles(dir.path()), (std::vector<std::string>{"f1", "f2"}));
+}
+
+TEST(LauncherHostile, OtherSignalsEndAtOnceWithoutATemporary) {
+  for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScratchDir dir;
+    // The GIF's temporary stays open for the whole run; no core file is made.
+    ChildProcess demo({"/bin/sh", "-c",
+                       Expand("ulimit -c 0 && exec $BIN --headless --capture $D/f%06d.png --gif $D/g.gif", dir)});
+    ASSERT_TRUE(AwaitFile(dir / "f000003.png"));
+    demo.Signal(signal);
+    EXPECT_EQ(demo.Wait().exitCode, 128 + signal);
+    ExpectNoTemporary(dir.path());
+    EXPECT_FALSE(std::filesystem::exists(dir / "g.gif"));  // not completed: no stop was asked for
+  }
 }
 
 TEST(LauncherHostile, AFifoNamedAsACaptureReceivesThePng) {

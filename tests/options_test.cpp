@@ -118,8 +118,8 @@ TEST(Options, ErrorsNameTheProblem) {
       {{"--video", "v.mkv", "--video-size", "15x100"}, "--video-size: expected WIDTHxHEIGHT"},
       {{"--video", "v.mkv", "--video-size", "1920X1080"}, "--video-size: expected WIDTHxHEIGHT"},
       {{"--video-size", "1920x1080"}, "--video-size needs --video"},
-      {{"--video", "-", "--gif", "-"}, "--video '-' and --gif '-' name the same file"},
-      {{"--video", "a.mkv", "--gif", "./a.mkv"}, "--video 'a.mkv' and --gif './a.mkv' name the same file"},
+      {{"--video", "-", "--gif", "-"}, "--gif '-' and --video '-' name the same file"},
+      {{"--video", "a.mkv", "--gif", "./a.mkv"}, "--gif './a.mkv' and --video 'a.mkv' name the same file"},
       {{"--capture", "f%d.mkv", "--video", "f7.mkv"}, "--video 'f7.mkv' is also a file of --capture 'f%d.mkv'"},
   };
   for (const auto& c : cases) {
@@ -149,6 +149,13 @@ TEST(Options, OutputsThatCouldWriteOneFileAreRefused) {
       {{"--capture", here + "\\out\\h%d", "--dump-state", "OUT/h%d"}, kWindows},
       {{"--capture", "f%d\\A.png", "--dump-state", "f%d/a.png"}, kWindows},  // after the field
       {{"--capture", "out/f%02d.png", "--gif", "Out\\F07.PNG"}, kWindows},
+      // Every part after the field is normalised; folders that exist compare
+      // by what they are, so a folder and its parent stay apart.
+      {{"--capture", "f%d//./a.png", "--dump-state", "f%d/x/../a.png"}, true},
+      {{"--capture", "f%d/../a1.png", "--gif", "a1.png"}, true},
+      {{"--capture", "f%d/../../a.png", "--gif", "../a.png"}, true},
+      {{"--capture", "f%d/../a.png", "--dump-state", "g%d/../a.png"}, true},  // both fields gone
+      {{"--capture", "a%d", "--dump-state", "../a%d"}, false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <vector>
 
 #include "host/colour.h"
@@ -44,7 +45,7 @@ TEST(PngFile, WritesIndexedImageWithTheScaledPalette) {
   const TestFrame frame;
   std::string error;
   const std::string path = dir / "frame.png";
-  ASSERT_TRUE(WriteIndexedPng(path, frame.pixels.data(), frame.dac6, error)) << error;
+  ASSERT_TRUE(WriteIndexedPng(path, "--capture", frame.pixels.data(), frame.dac6, error)) << error;
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"frame.png"});
 
   const PngImage image = ReadPng(path);
@@ -74,9 +75,9 @@ TEST(PngFile, ReplacesAnExistingFile) {
   TestFrame frame;
   std::string error;
   const std::string path = dir / "frame.png";
-  ASSERT_TRUE(WriteIndexedPng(path, frame.pixels.data(), frame.dac6, error)) << error;
+  std::ofstream(path) << "old";
   frame.pixels.assign(frame.pixels.size(), 9);
-  ASSERT_TRUE(WriteIndexedPng(path, frame.pixels.data(), frame.dac6, error)) << error;
+  ASSERT_TRUE(WriteIndexedPng(path, "--capture", frame.pixels.data(), frame.dac6, error)) << error;
   EXPECT_EQ(ReadPng(path).pixels, frame.pixels);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"frame.png"});
 }
@@ -87,14 +88,14 @@ TEST(PngFile, FailureNamesThePathAndLeavesNothing) {
   std::string error;
 
   const std::string missing = dir / "missing/frame.png";
-  EXPECT_FALSE(WriteIndexedPng(missing, frame.pixels.data(), frame.dac6, error));
+  EXPECT_FALSE(WriteIndexedPng(missing, "--capture", frame.pixels.data(), frame.dac6, error));
   EXPECT_EQ(error, "cannot write " + missing + ": No such file or directory");
 
   // The image is encoded, then the rename onto a folder fails: the temporary
   // file must go.
   const std::string folder = dir / "taken.png";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  EXPECT_FALSE(WriteIndexedPng(folder, frame.pixels.data(), frame.dac6, error));
+  EXPECT_FALSE(WriteIndexedPng(folder, "--capture", frame.pixels.data(), frame.dac6, error));
   EXPECT_EQ(error, "cannot write " + folder + ": Is a directory");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"taken.png"});
   EXPECT_TRUE(std::filesystem::is_empty(folder));

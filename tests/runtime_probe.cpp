@@ -77,7 +77,7 @@ int Run(const char* name, const char* file) {
     // The error comes while FILE is being written, its temporary open: the
     // clean-up the program installs must still remove it.
     OutputFile output;
-    if (!output.Open(file) || !output.Write("x", 1)) {
+    if (!output.Open(file, "--probe") || !output.Write("x", 1)) {
       std::fprintf(stderr, "%s\n", output.Error().c_str());
       return 98;
     }
@@ -98,6 +98,6 @@ int Run(const char* name, const char* file) {
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) return 99;
   HeapInit(100000);
-  InstallFaultHandlers();
+  InstallStackOverflowHandler();
   return Run(argv[1], argc == 3 ? argv[2] : nullptr);
 }

@@ -280,16 +280,16 @@ TEST_F(StateDumpTest, WritesTheFileWholeOrNotAtAll) {
   ScratchDir dir;
   std::string error;
   const std::string path = dir / "state.json";
-  ASSERT_TRUE(WriteSceneState(path, 3, error)) << error;
+  ASSERT_TRUE(WriteSceneState(path, "--dump-state", 3, error)) << error;
   EXPECT_EQ(ReadFile(path), SceneStateJson(3));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"state.json"});
 
   const std::string missing = dir / "missing/state.json";
-  EXPECT_FALSE(WriteSceneState(missing, 3, error));
+  EXPECT_FALSE(WriteSceneState(missing, "--dump-state", 3, error));
   EXPECT_EQ(error, "cannot write " + missing + ": No such file or directory");
 
   ASSERT_TRUE(std::filesystem::create_directory(dir / "taken.json"));
-  EXPECT_FALSE(WriteSceneState(dir / "taken.json", 3, error));
+  EXPECT_FALSE(WriteSceneState(dir / "taken.json", "--dump-state", 3, error));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"state.json", "taken.json"}));
 }
 

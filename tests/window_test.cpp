@@ -40,6 +40,12 @@ using Clock = std::chrono::steady_clock;
 // window's teardown alone takes some 2 s.
 constexpr auto kExitWait = 6s;
 
+// How long each step of a start may take: the X server, its window manager,
+// the demo's window. A first start on a new, busy machine of two cores builds
+// caches; a step that fails for good ends its wait as soon as its process
+// ends.
+constexpr auto kStartWait = 30s;
+
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
@@ -171,40 +177,94 @@ bool WindowManagerRunning(const std::string& display) {
 }
 
 // A virtual X server of 1280x1024, with a window manager if asked, for the
-// tests of one suite; `serverOptions` go to the server.
+// tests of one suite; `serverOptions` go to the server. `display` stays empty
+// when either does not start, and `failure` then says why.
 struct VirtualDisplay {
   pid_t xvfb = -1, manager = -1;
-  std::string display, dir;
+  std::string display, dir, failure;
 
   void Start(const std::string& windowManager, const std::vector<std::string>& serverOptions = {}) {
     const std::string xvfbPath = FindProgram("Xvfb");
     if (xvfbPath.empty() || FindProgram("xdotool").empty() || FindProgram("xwd").empty()) return;
     char pattern[] = "/tmp/torus_window_XXXXXX";
     dir = mkdtemp(pattern);
-    // Xvfb picks a free display number itself and writes it to the pipe.
+    const std::string number = StartServer(xvfbPath, serverOptions);
+    if (number.empty()) return Fail("Xvfb gave no display number", "xvfb.log");
+    if (!windowManager.empty()) {
+      const std::string wm = FindProgram(windowManager);
+      if (wm.empty()) return;
+      manager = Spawn({wm}, Environment({{"DISPLAY", ":" + number}}), dir + "/wm.log");
+      // The manager first announces itself on the root window; from then on
+      // the server hands it each window to map, which it does once it runs.
+      const auto deadline = Clock::now() + kStartWait;
+      while (!WindowManagerRunning(":" + number)) {
+        if (Clock::now() >= deadline || ManagerEnded()) return Fail(windowManager + " did not announce itself", "wm.log");
+        std::this_thread::sleep_for(20ms);
+      }
+      if (!ManagerMaps(":" + number)) return Fail(windowManager + " mapped no window", "wm.log");
+    }
+    display = ":" + number;
+  }
+
+  // Xvfb picks a free display number itself and writes it to a pipe once it
+  // takes connections; the pipe ends early if the server does.
+  std::string StartServer(const std::string& path, const std::vector<std::string>& options) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> argv{xvfbPath, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+    if (pipe(fds) != 0) return "";
+    std::vector<std::string> argv{path, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
                                   "-nolisten", "tcp", "-noreset"};
-    argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
+    argv.insert(argv.end(), options.begin(), options.end());
     xvfb = Spawn(argv, Environment({}), dir + "/xvfb.log");  // the pipe is inherited as it is
     close(fds[1]);
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    if (windowManager.empty()) {
-      display = ":" + number;
-      return;
+    bool whole = false;
+    const auto deadline = Clock::now() + kStartWait;
+    while (!whole && Clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1) break;  // the server ended
+      whole = c == '\n';
+      if (!whole) number += c;
     }
-    const std::string wm = FindProgram(windowManager);
-    if (wm.empty()) return;
-    manager = Spawn({wm}, Environment({{"DISPLAY", ":" + number}}), dir + "/wm.log");
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && !WindowManagerRunning(":" + number)) std::this_thread::sleep_for(20ms);
-    if (WindowManagerRunning(":" + number)) display = ":" + number;
+    close(fds[0]);
+    return whole ? number : "";
+  }
+
+  // True once the manager has ended (and is reaped).
+  bool ManagerEnded() {
+    if (manager > 0 && waitpid(manager, nullptr, WNOHANG) == manager) manager = -1;
+    return manager <= 0;
+  }
+
+  // True once the manager maps a window of ours, as it must map the demo's.
+  // A request that reaches it while it still starts can go unanswered for
+  // good (Openbox, on a first start that builds its font cache), so the
+  // window asks again until it is mapped.
+  bool ManagerMaps(const std::string& on) {
+    ::Display* x = XOpenDisplay(on.c_str());
+    if (!x) return false;
+    const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 64, 64, 0, 0, 0);
+    XSelectInput(x, window, StructureNotifyMask);
+    const auto deadline = Clock::now() + kStartWait;
+    bool mapped = false;
+    while (!mapped && Clock::now() < deadline && !ManagerEnded()) {
+      XMapWindow(x, window);
+      XFlush(x);
+      const auto again = Clock::now() + 200ms;
+      XEvent event;
+      while (!(mapped = XCheckTypedWindowEvent(x, window, MapNotify, &event)) && Clock::now() < again) {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+    XDestroyWindow(x, window);
+    XCloseDisplay(x);
+    return mapped;
+  }
+
+  void Fail(const std::string& what, const std::string& log) {
+    std::ifstream in(dir + "/" + log);
+    failure = what + "; " + log + ":\n" + std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   void Stop() {
@@ -218,6 +278,7 @@ struct VirtualDisplay {
     if (!dir.empty()) fs::remove_all(dir);
     dir.clear();
     display.clear();
+    failure.clear();
   }
 };
 
@@ -230,7 +291,7 @@ class WindowTest : public testing::Test {
     if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
     if (FindProgram("xdotool").empty() || FindProgram("xwd").empty()) GTEST_SKIP() << "xdotool or xwd missing";
     const VirtualDisplay& screen = Screen();
-    ASSERT_FALSE(screen.display.empty()) << "the virtual display did not start";
+    ASSERT_FALSE(screen.display.empty()) << "the virtual display did not start: " << screen.failure;
     display_ = screen.display;
     dir_ = screen.dir;
   }
@@ -288,9 +349,9 @@ class WindowTest : public testing::Test {
     ASSERT_EQ(Tool({"xdotool", "mousemove", "--window", std::to_string(window), "1", "1", "click", "1"}).exitCode, 0);
   }
 
-  // Polls until the demo's window is mapped.
+  // Polls until the demo's window is mapped, or the demo ends.
   unsigned long FindWindow() {
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + kStartWait;
     while (Clock::now() < deadline) {
       const ProcessResult r = Tool({"xdotool", "search", "--onlyvisible", "--name", "^torusdemo$"});
       if (r.exitCode == 0 && !r.out.empty()) return std::stoul(r.out);
@@ -345,7 +406,7 @@ class WindowTest : public testing::Test {
     });
     ASSERT_GT(shot.width, 0) << "no 1000x750 picture between bars\n" << Log();
     ASSERT_TRUE(AskWindowToClose(display_, window));
-    ASSERT_EQ(WaitDemo(2s), 0) << Log();
+    ASSERT_EQ(WaitDemo(kExitWait), 0) << Log();
   }
 
   // The largest difference of a channel between two such pictures of the
@@ -434,7 +495,7 @@ TEST_F(WindowTest, AStopSignalEndsTheRunAsAKeyWithTheGifComplete) {
     ASSERT_NE(window, 0u) << Log();
     ASSERT_GT(WaitForFrame(window).width, 0) << Log();
     kill(demo_, signal);
-    EXPECT_EQ(WaitDemo(2s), 128 + signal) << Log();
+    EXPECT_EQ(WaitDemo(kExitWait), 128 + signal) << Log();
     std::ifstream in(gif, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     ASSERT_GT(bytes.size(), 6u);
@@ -597,7 +658,7 @@ TEST_F(WindowManagerTest, FullScreenKeepsFourToThreeAndAltEnterLeavesIt) {
   ASSERT_EQ(Tool({"xdotool", "key", "alt+Return"}).exitCode, 0);
   EXPECT_GT(WaitForScreen(window, fullScreen).width, 0) << "Alt+Enter did not return to full screen\n" << Log();
   ASSERT_EQ(Tool({"xdotool", "key", "space"}).exitCode, 0);
-  EXPECT_EQ(WaitDemo(2s), 0) << Log();
+  EXPECT_EQ(WaitDemo(kExitWait), 0) << Log();
 }
 
 TEST(NoDisplay, OneLineExitOneAndNoFiles) {
