@@ -296,4 +296,19 @@ TEST(Video, OnlyAVideoLoadsFFmpeg) {
   EXPECT_NE(video.err.find("libavcodec"), std::string::npos);
 }
 
+// A program whose video module is missing (an installation without its
+// package) says so, records nothing and exits 1; --version says why too.
+TEST(Video, WithoutItsModuleTheProgramSaysSo) {
+  ScratchDir dir;
+  std::filesystem::copy_file(kBinary, dir / "torusdemo");
+  const ProcessResult r = RunProcess({dir / "torusdemo", "--headless", "--frames", "2", "--video", dir / "v.mkv"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("torusdemo: cannot record the video: the video module cannot be loaded: "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"torusdemo"});
+  const ProcessResult version = RunProcess({dir / "torusdemo", "--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.out.find("\nvideo: none (the video module cannot be loaded: "), std::string::npos) << version.out;
+}
+
 }  // namespace
