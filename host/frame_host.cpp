@@ -32,6 +32,7 @@ struct FrameHost::State {
   FrameHostConfig config;
   std::unique_ptr<LiveView> display;
   std::unique_ptr<GifRecorder> gif;
+  std::unique_ptr<FrameRecorder> video;
   std::uint64_t frames = 0;
   std::uint64_t captured = 0;
   std::string failure;  // the first failed capture; nothing is written after it
@@ -54,7 +55,8 @@ bool FrameHost::State::Capture() {
   const bool written =
       (config.capturePattern.empty() ||
        WriteIndexedPng(FramePath(config.capturePattern, frames), "--capture", pixels, dac6, error)) &&
-      (!config.onCapturedFrame || config.onCapturedFrame(frames, error)) && (!gif || gif->AddFrame(pixels, dac6, error));
+      (!config.onCapturedFrame || config.onCapturedFrame(frames, error)) && (!gif || gif->AddFrame(pixels, dac6, error)) &&
+      (!video || video->AddFrame(pixels, dac6, error));
   if (!written) failure = error.empty() ? "a capture failed" : error;
   return written;
 }
@@ -93,10 +95,11 @@ void FrameHost::State::HoldPace() {
   if (slept) HeapWarmUp();
 }
 
-FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display)
+FrameHost::FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display, std::unique_ptr<FrameRecorder> video)
     : state_(std::make_unique<State>()) {
   state_->config = std::move(config);
   state_->display = std::move(display);
+  state_->video = std::move(video);
   if (!state_->config.gifPath.empty()) {
     state_->gif = std::make_unique<GifRecorder>(state_->config.gifPath, "--gif", state_->config.framesPerSecond);
   }
@@ -119,6 +122,7 @@ void FrameHost::KeyPoll() {
   bool end = false;
   if (s.failure.empty() && Selected(s.config.captureFrames, s.frames) && !s.Capture()) {
     s.gif.reset();  // a GIF missing frames is no GIF: its temporary goes now
+    s.video.reset();  // nor is such a video
     end = true;
   }
   if (s.display) {
@@ -140,7 +144,7 @@ bool FrameHost::Finish(std::string& error) {
   }
   if (s.finished) return true;
   s.finished = true;
-  if (s.gif && !s.gif->Finish(s.failure)) {
+  if ((s.gif && !s.gif->Finish(s.failure)) || (s.video && !s.video->Finish(s.failure))) {
     error = s.failure;
     return false;
   }

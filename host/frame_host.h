@@ -25,6 +25,16 @@ class LiveView {
   virtual void PumpEvents() = 0;
 };
 
+// A recording of the captured frames made outside this library: the video.
+class FrameRecorder {
+ public:
+  virtual ~FrameRecorder() = default;
+  // Adds one 320x200 frame of palette indices with its 6-bit colour registers.
+  virtual bool AddFrame(const std::uint8_t* pixels, const std::uint8_t* dac6, std::string& error) = 0;
+  // Completes the recording and puts it in place. False with `error` on failure.
+  virtual bool Finish(std::string& error) = 0;
+};
+
 // Which frames to capture: inclusive ranges; empty means every frame.
 struct FrameRange {
   std::uint64_t first, last;
@@ -44,15 +54,16 @@ struct FrameHostConfig {
 
 class FrameHost : public Host {
  public:
-  FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display);
+  // `video`, when given, receives the captured frames after the GIF.
+  FrameHost(FrameHostConfig config, std::unique_ptr<LiveView> display, std::unique_ptr<FrameRecorder> video = nullptr);
   ~FrameHost() override;
   void ModeSet(std::uint8_t mode) override;
   void KeyPoll() override;
-  // Writes what is pending (the GIF). False with `error` when that or any
+  // Writes what is pending (the GIF, the video). False with `error` when that or any
   // capture failed; after a failed capture nothing more is written.
   bool Finish(std::string& error);
   std::uint64_t FramesShown() const;
-  std::uint64_t FramesCaptured() const;  // frames selected for the captures, dumps and GIF
+  std::uint64_t FramesCaptured() const;  // frames selected for the captures, dumps, GIF and video
 
  private:
   struct State;

@@ -226,6 +226,16 @@ bool OutputFile::Write(const void* data, std::size_t size) {
   return true;
 }
 
+bool OutputFile::Seekable() const { return !state_->temporary.empty(); }
+
+bool OutputFile::Seek(std::uint64_t offset) {
+  State& s = *state_;
+  if (!s.error.empty() || !s.Flush()) return false;
+  if (!Seekable()) return s.FailWith(ESPIPE);
+  if (const int code = sys::Seek(s.file, offset)) return s.FailWith(code);
+  return true;
+}
+
 bool OutputFile::Commit() {
   State& s = *state_;
   if (s.committed) return true;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,12 @@ class OutputFile {
   bool Open(const std::string& path, const std::string& option);
   // Buffered; false once anything failed.
   bool Write(const void* data, std::size_t size);
+  // Whether Seek works: for a new or replaced file, not for one written in
+  // place or standard output.
+  bool Seekable() const;
+  // Writes out the buffer and goes on writing at `offset` from the start
+  // (a video's header is completed last). False once anything failed.
+  bool Seek(std::uint64_t offset);
   // Writes out the buffer and puts the file in place.
   bool Commit();
   // Drops what was written; the temporary goes.

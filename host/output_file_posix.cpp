@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "host/output_file_system.h"
 
@@ -114,6 +115,11 @@ int WriteSome(Handle file, const char* data, std::size_t size, std::size_t& writ
     written = std::size_t(n);
     return 0;
   }
+}
+
+int Seek(Handle file, std::uint64_t offset) {
+  if (offset > std::uint64_t(std::numeric_limits<off_t>::max())) return EOVERFLOW;
+  return Result(lseek(int(file), off_t(offset), SEEK_SET) >= 0);
 }
 
 int Close(Handle file) { return Result(close(int(file)) == 0); }

@@ -49,6 +49,8 @@ std::string Within(const std::string& folder, const std::string& name);
 int CreateNew(Handle folder, const std::string& name, const std::string& replaced, Handle& file);
 // Writes part of `data`: `written` is at least one byte when it succeeds.
 int WriteSome(Handle file, const char* data, std::size_t size, std::size_t& written);
+// Moves the file's position to `offset` from its start.
+int Seek(Handle file, std::uint64_t offset);
 int Close(Handle file);
 // Puts `temporary` in place of the target (`name` in the folder, `path` in full)
 // in one step.

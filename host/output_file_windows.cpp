@@ -131,6 +131,12 @@ int WriteSome(Handle file, const char* data, std::size_t size, std::size_t& writ
   return 0;
 }
 
+int Seek(Handle file, std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = LONGLONG(offset);
+  return Result(SetFilePointerEx(AsHandle(file), to, nullptr, FILE_BEGIN) != 0);
+}
+
 int Close(Handle file) { return Result(CloseHandle(AsHandle(file)) != 0); }
 
 int Replace(Handle, const std::string& temporary, const std::string&, const std::string& path) {

@@ -24,10 +24,7 @@ std::array<SDL_Rect, 4> Bars(int w, int h, const Rect& r) {
 void WindowView::State::UpdatePalette(const std::uint8_t* dac) {
   if (paletteValid && std::memcmp(dac6, dac, sizeof dac6) == 0) return;
   std::memcpy(dac6, dac, sizeof dac6);
-  const Palette8 rgb = Dac6To8Palette(dac);
-  for (int i = 0; i < 256; ++i) {
-    palette[i] = 0xff000000u | std::uint32_t(rgb[i * 3]) << 16 | std::uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
-  }
+  Dac6ToPixels(dac, palette);
   paletteValid = true;
 }
 

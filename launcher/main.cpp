@@ -17,10 +17,12 @@
 #include "launcher/process_setup.h"
 #include "launcher/state_dump.h"
 #include "launcher/stop_signals.h"
+#include "launcher/video_loader.h"
 #include "launcher/window_loader.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_error.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -74,7 +76,23 @@ bool CheckOutputs(const Options& options, std::string& error) {
   for (const std::string* pattern : {&options.capturePattern, &options.dumpStatePattern}) {
     if (!pattern->empty() && !CheckOutputTarget(FramePath(*pattern, first), error)) return false;
   }
-  return options.gifPath.empty() || CheckOutputTarget(options.gifPath, error);
+  return (options.gifPath.empty() || CheckOutputTarget(options.gifPath, error)) &&
+         (options.videoPath.empty() || CheckOutputTarget(options.videoPath, error));
+}
+
+// The video the options ask for, its codec started; nullptr when none is asked
+// for or it cannot be made (`error` says why then).
+std::unique_ptr<FrameRecorder> StartVideo(const Options& options, std::string& error) {
+  if (options.videoPath.empty()) return nullptr;
+  VideoOptions video;
+  video.path = options.videoPath;
+  video.width = options.videoWidth;
+  video.height = options.videoHeight;
+  video.framesPerSecond = options.fps > 0 ? options.fps : kRefreshRate;
+  video.squarePixels = options.squarePixels;
+  std::unique_ptr<FrameRecorder> recorder = OpenVideoRecorder(video, error);
+  if (!recorder) error = "cannot record the video: " + error;
+  return recorder;
 }
 
 FrameHostConfig HostConfig(const Options& options) {
@@ -96,7 +114,8 @@ FrameHostConfig HostConfig(const Options& options) {
 // The outcome of a run the demo ended by itself: what went wrong, or that the
 // captures selected no frame at all.
 int Report(FrameHost& host, const Options& options) {
-  const bool outputs = !options.capturePattern.empty() || !options.dumpStatePattern.empty() || !options.gifPath.empty();
+  const bool outputs = !options.capturePattern.empty() || !options.dumpStatePattern.empty() ||
+                       !options.gifPath.empty() || !options.videoPath.empty();
   // With no frame captured nothing failed and nothing was written.
   if (outputs && host.FramesCaptured() == 0) {
     std::string list;
@@ -110,6 +129,11 @@ int Report(FrameHost& host, const Options& options) {
                                  (shown == 1 ? " frame" : " frames") + " shown";
     if (!options.gifPath.empty()) {
       Say("cannot write " + options.gifPath + ": " + selected + ", and a GIF needs one");
+      return kExitFailed;
+    }
+    if (!options.videoPath.empty()) {
+      Say("cannot write " + (options.videoPath == "-" ? "standard output" : options.videoPath) + ": " + selected +
+          ", and a video needs one");
       return kExitFailed;
     }
     Say("warning: " + selected + "; nothing was written");
@@ -139,12 +163,18 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
   std::string error;
   if (options.help || options.version) {
-    const std::string version = "torusdemo " TORUSDEMO_VERSION "\n";
+    std::string version = "torusdemo " TORUSDEMO_VERSION "\n";
+    if (options.version) version += "video: " + VideoFormats() + "\n";
     if (!WriteOut(options.help ? UsageText() : version, error)) {
       Say(error);
       return kExitFailed;
     }
     return 0;
+  }
+  if (!options.videoPath.empty() && !VideoBuilt()) {
+    Say("--video: this build of torusdemo records no video");
+    std::fputs("Try 'torusdemo --help'.\n", stderr);
+    return kExitUsage;
   }
   if (!CheckOutputs(options, error)) {
     Say(error);
@@ -160,6 +190,11 @@ int main(int argc, char** argv) {
   std::atexit(CloseAndRemoveTemporaries);
   InstallStopSignals();
 
+  std::unique_ptr<FrameRecorder> video = StartVideo(options, error);
+  if (!options.videoPath.empty() && !video) {
+    Say(error);
+    return kExitFailed;
+  }
   std::unique_ptr<LiveView> display;
   if (!options.headless) {
     std::string reason;
@@ -175,7 +210,7 @@ int main(int argc, char** argv) {
   }
   int exitCode = 0;
   {
-    FrameHost host(HostConfig(options), std::move(display));
+    FrameHost host(HostConfig(options), std::move(display), std::move(video));
     SetHost(&host);
     // Run-time errors end the process from inside, with their own exit code.
     DemoMain();

@@ -16,6 +16,7 @@ std::vector<NamedOutput> Outputs(const Options& o) {
   if (!o.capturePattern.empty()) outputs.push_back({"--capture", o.capturePattern, true});
   if (!o.dumpStatePattern.empty()) outputs.push_back({"--dump-state", o.dumpStatePattern, true});
   if (!o.gifPath.empty()) outputs.push_back({"--gif", o.gifPath, false});
+  if (!o.videoPath.empty()) outputs.push_back({"--video", o.videoPath, false});
   return outputs;
 }
 
@@ -63,6 +64,7 @@ constexpr OptionInfo kOptions[] = {
     {"capture", true},       {"capture-frames", true}, {"fps", true},         {"heap", true},
     {"dump-state", true},    {"gif", true},          {"scale", true},         {"fullscreen", false},
     {"square-pixels", false},
+    {"video", true},         {"video-size", true},
 };
 
 const OptionInfo* FindOption(const std::string& name) {
@@ -70,6 +72,34 @@ const OptionInfo* FindOption(const std::string& name) {
     if (name == info.name) return &info;
   }
   return nullptr;
+}
+
+// "1920x1080": two whole numbers, each within the sides a video may have.
+bool ParseVideoSize(const std::string& text, int& width, int& height, std::string& error) {
+  const std::size_t x = text.find('x');
+  const std::optional<std::uint64_t> w = ParseNumber(text.substr(0, x), kMaxVideoSide);
+  const std::optional<std::uint64_t> h =
+      x == std::string::npos ? std::nullopt : ParseNumber(text.substr(x + 1), kMaxVideoSide);
+  if (!w || !h || *w < kMinVideoSide || *h < kMinVideoSide) {
+    error = "--video-size: expected WIDTHxHEIGHT such as 1920x1080, each from " + std::to_string(kMinVideoSide) +
+            " to " + std::to_string(kMaxVideoSide) + ", got '" + text + "'";
+    return false;
+  }
+  width = int(*w);
+  height = int(*h);
+  return true;
+}
+
+// The video's name and size fit one of the formats.
+std::string VideoProblem(const Options& o, bool sizeGiven) {
+  if (o.videoPath.empty()) return sizeGiven ? "--video-size needs --video" : "";
+  const std::optional<VideoFormat> format = VideoFormatOf(o.videoPath);
+  if (!format) return "--video: '" + o.videoPath + "' is not a video name; use " + kVideoNames;
+  const std::string problem = VideoSizeProblem(*format, o.videoWidth, o.videoHeight);
+  if (!problem.empty()) {
+    return "--video-size " + std::to_string(o.videoWidth) + "x" + std::to_string(o.videoHeight) + ": " + problem;
+  }
+  return "";
 }
 
 // Applies one option with its value (empty for flags).
@@ -117,6 +147,14 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
       return false;
     }
     o.gifPath = value;
+  } else if (name == "video") {
+    if (value.empty()) {
+      error = option + ": the file name is empty";
+      return false;
+    }
+    o.videoPath = value;
+  } else if (name == "video-size") {
+    if (!ParseVideoSize(value, o.videoWidth, o.videoHeight, error)) return false;
   }
   return true;
 }
@@ -161,6 +199,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   ParsedOptions result;
   Options& o = result.options;
   bool fpsGiven = false;
+  bool videoSizeGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--") {  // the end of the options; the demo takes no arguments
@@ -198,8 +237,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       value = argv[++i];
     }
     if (!Apply(name, value, o, fpsGiven, result.error)) return result;
+    videoSizeGiven = videoSizeGiven || name == "video-size";
     if (o.help || o.version) return result;
   }
+  if (!result.error.empty()) return result;
+  result.error = VideoProblem(o, videoSizeGiven);
   if (!result.error.empty()) return result;
   result.error = OutputCollision(Outputs(o));
   if (!fpsGiven) o.fps = o.headless ? 0 : kRefreshRate;
@@ -224,6 +266,11 @@ std::string UsageText() {
          std::to_string(kDefaultHeapBytes) +
          ")\n"
          "      --gif FILE            record the captured frames as an animated GIF\n"
+         "      --video FILE          record the captured frames as a video: .mkv lossless,\n"
+         "                            .mp4 H.264, .webm VP9, - lossless Matroska on\n"
+         "                            standard output; 70 frames a second at --fps 0\n"
+         "      --video-size SIZE     the video's WIDTHxHEIGHT (default 1600x1200, each\n"
+         "                            pixel 5x6); other sizes keep 4:3 between black bars\n"
          "      --scale N             window scale, 1 to 16\n"
          "      --fullscreen          fill the screen\n"
          "      --square-pixels       show pixels square instead of at 4:3\n"

@@ -8,6 +8,7 @@
 
 #include "host/frame_host.h"
 #include "host/frame_pattern.h"
+#include "host/video_format.h"
 #include "platform/heap.h"
 
 struct Options {
@@ -24,6 +25,10 @@ struct Options {
   int scale = 0;  // 0: the window picks
   bool fullscreen = false;
   bool squarePixels = false;
+  // --video and --video-size.
+  std::string videoPath;  // empty: no video
+  int videoWidth = kDefaultVideoWidth;
+  int videoHeight = kDefaultVideoHeight;
 };
 
 struct ParsedOptions {

@@ -12,44 +12,12 @@ std::unique_ptr<LiveView> OpenWindowView(const WindowOptions&, std::string& reas
 
 #elif TORUS_WINDOW_MODULE
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-
-namespace {
-
-// The program's own folder, with its final slash.
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  std::string folder(path, std::size_t(length));
-  folder.resize(folder.rfind('/') + 1);
-  return folder;
-}
-
-// Beside the program in its build folder; in the library folder once installed.
-void* LoadModule(std::string& reason) {
-  const std::string folder = ProgramFolder();
-  if (void* module = dlopen((folder + "libtorus_window.so").c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-  if (void* module = dlopen((folder + TORUS_INSTALLED_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-  reason = dlerror();
-  return nullptr;
-}
-
-}  // namespace
+#include "launcher/module_loader.h"
 
 std::unique_ptr<LiveView> OpenWindowView(const WindowOptions& options, std::string& reason) {
-  // Kept loaded until the process ends: the window's code runs until then.
-  void* module = LoadModule(reason);
-  if (!module) return nullptr;
   using Create = decltype(&TorusCreateWindowView);
-  const auto create = reinterpret_cast<Create>(dlsym(module, "TorusCreateWindowView"));
-  if (!create) {
-    reason = dlerror();
-    return nullptr;
-  }
+  const auto create = reinterpret_cast<Create>(ModuleFunction("libtorus_window.so", "TorusCreateWindowView", reason));
+  if (!create) return nullptr;
   return std::unique_ptr<LiveView>(create(&options, &reason));
 }
 

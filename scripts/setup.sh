@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   xvfb xdotool x11-apps python3
   libgl1-mesa-dri libglx-mesa0 openbox
   "$@"

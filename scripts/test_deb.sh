@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian package on this machine with dpkg -i, checks what it
 # installed (the program, its manual page, the desktop entry, the icons), and
-# removes it with dpkg -r, checking that nothing of it stays. It changes the
+# removes it with dpkg -r, checking that nothing of it stays; then the same
+# with the video package beside it (torusdemo-video), when the build made
+# one: without it --video says the module is missing, with it --video
+# records. It changes the
 # machine, so it needs root or sudo, and refuses to run where the package is
 # already installed. make test-deb runs it after make deb.
 # Usage: scripts/test_deb.sh PACKAGE.deb   (TORUSDEMO names the build's program)
@@ -38,11 +41,13 @@ dpkg_waiting() {
   return 1
 }
 
+video_deb="$(ls "$(dirname "$deb")"/torusdemo-video_"${version}"_*.deb 2>/dev/null | head -n 1 || true)"
+
 work="$(mktemp -d)"
 installed=0
 cleanup() {
   # A failed check still leaves the machine as it was.
-  [[ $installed -eq 1 ]] && dpkg_waiting -r "$package" >/dev/null || true
+  [[ $installed -eq 1 ]] && dpkg_waiting -r torusdemo-video "$package" >/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -93,6 +98,21 @@ cache=/usr/share/icons/hicolor/icon-theme.cache
 cached() { [[ -f "$cache" ]] && command -v gtk-update-icon-cache >/dev/null && grep -q torusdemo "$cache"; }
 if [[ -f "$cache" ]] && command -v gtk-update-icon-cache >/dev/null && ! cached; then
   fail "the icon cache does not name torusdemo"
+fi
+
+# The video package: --video fails (exit 1) and names the module until it is
+# installed, and records once it is.
+if [[ -n "$video_deb" ]]; then
+  echo "test_deb.sh: $(basename "$video_deb"): Depends: $(dpkg-deb -f "$video_deb" Depends)"
+  status=0
+  said="$(torusdemo --headless --frames 2 --video "$work/v.mkv" 2>&1)" || status=$?
+  [[ $status -eq 1 && "$said" == *"video module"* ]] || fail "--video without the video package: $status, $said"
+  dpkg_waiting -i "$video_deb"
+  dpkg -L torusdemo-video | sort >>"$work/files"
+  torusdemo --version | grep -q '^video: .mkv (FFV1)' || fail "torusdemo --version lists $(torusdemo --version | tail -n 1)"
+  torusdemo --headless --frames 2 --video "$work/v.mkv" || fail "--video with the video package failed"
+  [[ -s "$work/v.mkv" ]] || fail "--video wrote no video"
+  dpkg_waiting -r torusdemo-video
 fi
 
 dpkg_waiting -r "$package"

@@ -169,14 +169,19 @@ TEST(Launcher, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: torusdemo", 0), 0u);
   for (const char* option : {"--headless", "--frames", "--capture ", "--capture-frames", "--dump-state", "--fps",
-                             "--heap", "--gif", "--scale", "--fullscreen", "--square-pixels", "--version"}) {
+                             "--heap", "--gif", "--scale", "--fullscreen", "--square-pixels", "--version",
+                             "--video ", "--video-size"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
   const ProcessResult version = RunDemo({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\n");
+#if TORUS_VIDEO
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nvideo: .mkv (FFV1), .mp4 (H.264), .webm (VP9), - (FFV1 in Matroska)\n");
+#else
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nvideo: none (this build records no video)\n");
+#endif
 }
 
 TEST(Launcher, HeadlessRunCapturesEachFrameWithTheDemoPalette) {

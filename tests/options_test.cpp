@@ -58,6 +58,13 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.squarePixels);
 
+  const Options video = Parse({"--video=v.MP4", "--video-size", "1920x1080"}).options;
+  EXPECT_EQ(video.videoPath, "v.MP4");
+  EXPECT_EQ(video.videoWidth, 1920);
+  EXPECT_EQ(video.videoHeight, 1080);
+  EXPECT_EQ(Parse({"--video", "-"}).options.videoWidth, 1600);
+  EXPECT_EQ(Parse({"--video", "-"}).options.videoHeight, 1200);
+
   EXPECT_EQ(Parse({"--heap", "1048576"}).options.heapBytes, 1048576u);
   EXPECT_EQ(Parse({"--frames", "18446744073709551615"}).options.frames, 18446744073709551615u);
   // A value may itself contain '=' or start with a single dash.
@@ -102,6 +109,18 @@ TEST(Options, ErrorsNameTheProblem) {
       {{"--dump-state", "%s.json"}, "--dump-state: pattern '%s.json' has an unsupported field '%s'"},
       {{"--capture-frames", "5-3"}, "--capture-frames: range '5-3' runs backwards"},
       {{"--gif="}, "--gif: the file name is empty"},
+      {{"--video", "v.avi"}, "--video: 'v.avi' is not a video name; use .mkv (lossless), .mp4 (H.264), .webm"},
+      {{"--video", ".mkv"}, "--video: '.mkv' is not a video name"},
+      {{"--video", "v.mp4", "--video-size", "1601x1200"},
+       "--video-size 1601x1200: an .mp4 video (H.264, colour at half the resolution) needs an even width and height"},
+      {{"--video", "v.mkv", "--video-size", "1920"}, "--video-size: expected WIDTHxHEIGHT such as 1920x1080"},
+      {{"--video", "v.mkv", "--video-size", "8193x100"}, "--video-size: expected WIDTHxHEIGHT"},
+      {{"--video", "v.mkv", "--video-size", "15x100"}, "--video-size: expected WIDTHxHEIGHT"},
+      {{"--video", "v.mkv", "--video-size", "1920X1080"}, "--video-size: expected WIDTHxHEIGHT"},
+      {{"--video-size", "1920x1080"}, "--video-size needs --video"},
+      {{"--video", "-", "--gif", "-"}, "--gif '-' and --video '-' name the same file"},
+      {{"--video", "a.mkv", "--gif", "./a.mkv"}, "--gif './a.mkv' and --video 'a.mkv' name the same file"},
+      {{"--capture", "f%d.mkv", "--video", "f7.mkv"}, "--video 'f7.mkv' is also a file of --capture 'f%d.mkv'"},
   };
   for (const auto& c : cases) {
     const std::string error = Parse(c.args).error;

@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "tests/process.h"
+#if TORUS_VIDEO
+#include "tests/video_reader.h"
+#endif
 
 // Xlib last: its macros (None, Bool, Status...) must not meet other headers.
 #include <X11/Xlib.h>
@@ -504,6 +507,25 @@ TEST_F(WindowTest, AStopSignalEndsTheRunAsAKeyWithTheGifComplete) {
     fs::remove(gif);
   }
 }
+
+#if TORUS_VIDEO
+// The video of a windowed run holds the frames the window showed: those of a
+// headless run, pixel for pixel.
+TEST_F(WindowTest, TheVideoRecordsWhatTheWindowShows) {
+  const std::string shown = dir_ + "/shown.mkv", headless = dir_ + "/headless.mkv";
+  StartDemo({"--frames", "20", "--video-size", "320x240", "--video", shown});
+  EXPECT_EQ(WaitDemo(20s), 0) << Log();
+  ASSERT_EQ(RunProcess({TORUSDEMO_BINARY, "--headless", "--frames", "20", "--video-size", "320x240", "--video",
+                        headless}).exitCode,
+            0);
+  const DecodedVideo a = DecodeVideo(shown), b = DecodeVideo(headless);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.frames.size(), 20u);
+  EXPECT_TRUE(a.frames == b.frames);
+  fs::remove(shown);
+  fs::remove(headless);
+}
+#endif
 
 TEST_F(WindowTest, AResizedWindowKeepsFourToThreeBetweenBlackBars) {
   StartDemo();

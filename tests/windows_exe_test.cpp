@@ -22,7 +22,8 @@ ProcessResult RunDemo(std::vector<std::string> args) {
 }
 
 TEST(WindowsProgram, BadCommandLinesExitTwoWithTwoLinesInCrLf) {
-  for (const char* bad : {"--bogus", "--frames=0", "--capture=frame.png", "--heap=1048577"}) {
+  // This build records no video: --video is bad usage too.
+  for (const char* bad : {"--bogus", "--frames=0", "--capture=frame.png", "--heap=1048577", "--video=v.mkv"}) {
     SCOPED_TRACE(bad);
     ScratchDir dir;
     const ProcessResult r = RunDemo({"--headless", "--frames", "2", "--capture", dir / "f%d.png", bad});
