@@ -24,6 +24,9 @@ struct Options {
   int scale = 0;  // 0: the window picks
   bool fullscreen = false;
   bool squarePixels = false;
+  // --verify: the epochs whose frames are checked against the reference, 0 for no check.
+  int verifyEpochs = 0;
+  bool progress = true;  // a progress line on a terminal where the run's end is known
 };
 
 struct ParsedOptions {

@@ -96,4 +96,20 @@ TEST_F(ReferenceRun, StatesMatchValueByValue) {
   }
 }
 
+// Every distinct frame the demo can show, against the SHA-256 the program
+// holds from the reference list; the first epoch alone, then all of them.
+TEST(ReferenceVerify, EveryFrameIsExact) {
+  const struct {
+    const char* option;
+    std::string line;
+  } cases[] = {{"--verify=1", "every frame exact: 121 of 121"}, {"--verify", "every frame exact: 1801 of 1801"}};
+  for (const auto& c : cases) {
+    const ProcessResult r = RunProcess({TORUSDEMO_BINARY, c.option});
+    EXPECT_EQ(r.exitCode, 0) << c.option << ": " << r.err;
+    // Windows ends the line in CR LF.
+    EXPECT_TRUE(r.out == c.line + "\n" || r.out == c.line + "\r\n") << r.out;
+    EXPECT_EQ(r.err, "") << c.option;
+  }
+}
+
 }  // namespace
