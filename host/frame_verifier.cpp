@@ -75,7 +75,7 @@ FrameVerifier::FrameVerifier(int epochs) {
 bool FrameVerifier::Check(std::uint64_t frame, const std::uint8_t* pixels) {
   if (mismatch_) return false;
   // The text must be the same in every frame, not only in the listed ones.
-  if (frame == 1) {
+  if (firstText_.empty()) {
     firstText_ = TextBytes(pixels);
   } else if (!SameText(pixels, firstText_)) {
     mismatch_ = FrameMismatch{frame, true, "", ""};

@@ -46,7 +46,7 @@ class FrameVerifier {
  private:
   std::vector<const ListedFrame*> listed_;  // in frame order
   std::size_t next_ = 0;                    // the next one to come
-  std::vector<std::uint8_t> firstText_;     // the text cells of frame 1
+  std::vector<std::uint8_t> firstText_;     // the text cells of the first frame (frame 1)
   std::optional<FrameMismatch> mismatch_;
 };
 
