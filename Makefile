@@ -46,8 +46,8 @@ sanitize: setup
 
 # Other processors' Linux, cross-built into build-ARCH (make arch ARCH=NAME)
 # and tested there (make test-arch ARCH=NAME): the whole suite but the tests
-# that need a display, then torusdemo --verify, under qemu (its first two
-# epochs) or natively (i386: all). Installs the cross compiler, qemu and the
+# that need a display, under qemu (torusdemo --verify over the first two
+# epochs) or natively (i386: all of them). Installs the cross compiler, qemu and the
 # libraries of the processor's Debian architecture when they are missing;
 # where this Debian has none (s390x, riscv64), builds zlib, libpng and giflib
 # once from Debian's sources into build-ARCH/deps, for a headless build.

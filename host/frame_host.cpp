@@ -129,6 +129,7 @@ void FrameHost::KeyPoll() {
     s.display->Show(GraphicsMemory(), ColourRegisters());
     s.display->PumpEvents();
   }
+  if (s.config.onShownFrame && !s.config.onShownFrame(s.frames)) end = true;
   end = end || (s.config.frameLimit != 0 && s.frames >= s.config.frameLimit) ||
         (s.config.stopRequest && *s.config.stopRequest);
   // The demo sees the key at this very poll, so this frame is its last.

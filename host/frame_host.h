@@ -50,6 +50,9 @@ struct FrameHostConfig {
   const volatile std::sig_atomic_t* stopRequest = nullptr;
   // Called after each captured frame with its number (the scene-state dump).
   std::function<bool(std::uint64_t frame, std::string& error)> onCapturedFrame;
+  // Called at each key poll with the number of the frame just shown (the
+  // verification, the progress line); false ends the run after that frame.
+  std::function<bool(std::uint64_t frame)> onShownFrame;
 };
 
 class FrameHost : public Host {

@@ -13,6 +13,8 @@ namespace {
 // Enter, the key a frame limit presses.
 constexpr std::uint8_t kEnterScanCode = 0x1c;
 constexpr std::uint8_t kEnterCharacter = 0x0d;
+// How long a headless run computes frames before the page has its turn.
+constexpr double kHeadlessSliceMs = 50;
 
 // The page's side of the host, handed to the module as `Module.page`.
 EM_JS(void, PageModeSet, (int mode), { Module.page.modeSet(mode); });
@@ -23,6 +25,8 @@ EM_JS(void, PageShow, (double frame, const void* colours, const void* pixels, co
   Module.page.show(frame, HEAPU8.subarray(colours, colours + 1024), HEAPU8.subarray(pixels, pixels + 64000),
                    HEAPU8.subarray(dac, dac + 768));
 });
+
+EM_JS(void, PageStatus, (const char* line), { Module.page.status(UTF8ToString(line)); });
 
 // Resolves at the page's next tick: the next animation frame due at `fps`, or
 // at once after other tasks had their turn when `fps` is 0; never while the
@@ -49,12 +53,23 @@ bool KeystrokeForPageKey(int key, PcKeystroke& out) {
 
 }  // namespace
 
-void WebHost::ModeSet(std::uint8_t mode) { PageModeSet(mode); }
+void ShowPageStatus(const std::string& line) { PageStatus(line.c_str()); }
+
+void WebHost::ModeSet(std::uint8_t mode) {
+  if (!config_.headless) PageModeSet(mode);
+}
 
 void WebHost::KeyPoll() {
   ++frames_;
-  Present();
-  PageWaitForTick(config_.framesPerSecond);
+  const bool go = !config_.onShownFrame || config_.onShownFrame(frames_);
+  if (!config_.headless) {
+    Present();
+    PageWaitForTick(config_.framesPerSecond);
+  } else if (emscripten_get_now() - yielded_ >= kHeadlessSliceMs) {
+    PageWaitForTick(0);
+    yielded_ = emscripten_get_now();
+  }
+  if (!go && KeyboardCount() == 0) KeyboardPush(kEnterScanCode, kEnterCharacter);
   // Keys pressed during the wait count at this poll, so the demo ends at
   // once. Modifiers and lock keys alone never reach the buffer.
   for (int key = PageTakeKey(); key >= 0; key = PageTakeKey()) {

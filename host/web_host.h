@@ -6,17 +6,29 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/host.h"
 
 struct WebHostConfig {
   std::uint64_t frameLimit = 0;  // 0: no limit
   int framesPerSecond = 70;      // by the page's animation clock; 0: as fast as the browser allows
+  // No picture: the page shows its text screen, and the demo hands control
+  // back to the page only a few dozen times a second, as fast as it can.
+  bool headless = false;
+  // Called at each key poll with the number of the frame just shown; false
+  // ends the run after that frame.
+  std::function<bool(std::uint64_t frame)> onShownFrame;
 };
+
+// Shows `line` below the text the program wrote, in place of the one shown
+// there before; "" takes it away. For a progress line.
+void ShowPageStatus(const std::string& line);
 
 class WebHost : public Host {
  public:
-  explicit WebHost(WebHostConfig config) : config_(config) {}
+  explicit WebHost(WebHostConfig config) : config_(std::move(config)) {}
   void ModeSet(std::uint8_t mode) override;
   void KeyPoll() override;
 
@@ -25,5 +37,6 @@ class WebHost : public Host {
 
   WebHostConfig config_;
   std::uint64_t frames_ = 0;
+  double yielded_ = 0;  // when a headless run last let the page run, in ms
   std::uint32_t palette_[256];  // RGBA bytes of each colour register, as the canvas takes them
 };

@@ -15,6 +15,7 @@
 #include "host/output_file.h"
 #include "launcher/options.h"
 #include "launcher/process_setup.h"
+#include "launcher/run_watch.h"
 #include "launcher/state_dump.h"
 #include "launcher/stop_signals.h"
 #include "launcher/video_loader.h"
@@ -95,9 +96,10 @@ std::unique_ptr<FrameRecorder> StartVideo(const Options& options, std::string& e
   return recorder;
 }
 
-FrameHostConfig HostConfig(const Options& options) {
+FrameHostConfig HostConfig(const Options& options, RunWatch& watch) {
   FrameHostConfig config;
-  config.frameLimit = options.frames;
+  config.frameLimit = watch.LastFrame();
+  config.onShownFrame = [&watch](std::uint64_t frame) { return watch.ShownFrame(frame); };
   config.framesPerSecond = options.fps;
   config.capturePattern = options.capturePattern;
   config.captureFrames = options.captureFrames;
@@ -210,12 +212,22 @@ int main(int argc, char** argv) {
   }
   int exitCode = 0;
   {
-    FrameHost host(HostConfig(options), std::move(display), std::move(video));
+    // The progress line where a headless run's end is known and a terminal shows it.
+    const bool progress = options.progress && options.headless && StandardErrorIsTerminal();
+    RunWatch watch(options, progress ? StandardErrorLine() : nullptr);
+    FrameHost host(HostConfig(options, watch), std::move(display), std::move(video));
     SetHost(&host);
     // Run-time errors end the process from inside, with their own exit code.
     DemoMain();
     SetHost(nullptr);
+    bool failed = false;
+    const std::string verified = watch.Finish(failed);
     exitCode = Report(host, options);
+    if (!verified.empty() && !WriteOut(verified + "\n", error)) {
+      Say(error);
+      failed = true;
+    }
+    if (exitCode == 0 && failed) exitCode = kExitFailed;
   }
   if (exitCode == 0 && StopSignal() != 0) {
     std::fflush(nullptr);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "host/frame_verifier.h"
 #include "launcher/output_collisions.h"
 #include "platform/video.h"
 
@@ -57,6 +58,7 @@ bool ReadNumber(const std::string& option, const std::string& text, std::uint64_
 struct OptionInfo {
   const char* name;
   bool takesValue;
+  bool valueOptional = false;  // given as --name or --name=value only
 };
 
 constexpr OptionInfo kOptions[] = {
@@ -65,6 +67,7 @@ constexpr OptionInfo kOptions[] = {
     {"dump-state", true},    {"gif", true},          {"scale", true},         {"fullscreen", false},
     {"square-pixels", false},
     {"video", true},         {"video-size", true},
+    {"verify", false, true}, {"no-progress", false},
 };
 
 const OptionInfo* FindOption(const std::string& name) {
@@ -141,6 +144,15 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
       error = option + ": " + problem;
       return false;
     }
+  } else if (name == "verify") {
+    if (value.empty()) {
+      o.verifyEpochs = kFrameEpochs;
+    } else {
+      if (!ReadNumber(option, value, 1, kFrameEpochs, n, error)) return false;
+      o.verifyEpochs = int(n);
+    }
+  } else if (name == "no-progress") {
+    o.progress = false;
   } else if (name == "gif") {
     if (value.empty()) {
       error = option + ": the file name is empty";
@@ -157,6 +169,28 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
     if (!ParseVideoSize(value, o.videoWidth, o.videoHeight, error)) return false;
   }
   return true;
+}
+
+// A usage error when an option cannot go with --verify, which runs headless,
+// as fast as it can, to its own last frame, and writes no files.
+std::string VerifyConflict(const Options& o, bool fpsGiven) {
+  if (o.verifyEpochs == 0) return "";
+  const struct {
+    bool given;
+    const char* option;
+  } conflicts[] = {
+      {o.frames != 0, "--frames"},          {!o.capturePattern.empty(), "--capture"},
+      {!o.captureFrames.empty(), "--capture-frames"}, {!o.dumpStatePattern.empty(), "--dump-state"},
+      {!o.gifPath.empty(), "--gif"},        {fpsGiven && o.fps != 0, "--fps"},
+      {o.scale != 0, "--scale"},            {o.fullscreen, "--fullscreen"},
+      {o.squarePixels, "--square-pixels"},  {!o.videoPath.empty(), "--video"},
+  };
+  for (const auto& conflict : conflicts) {
+    if (conflict.given) {
+      return std::string(conflict.option) + " cannot go with --verify, which runs headless to its own last frame";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -223,11 +257,15 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     }
     std::string value;
     if (equals != std::string::npos) {
-      if (!info->takesValue) {
+      if (!info->takesValue && !info->valueOptional) {
         result.error = "option '--" + name + "' doesn't take a value";
         return result;
       }
       value = arg.substr(equals + 1);
+      if (value.empty() && info->valueOptional) {
+        result.error = "option '--" + name + "=' needs a value after '=' (or none at all)";
+        return result;
+      }
     } else if (info->takesValue) {
       // A following option is taken for a forgotten value, not as the value.
       if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
@@ -244,6 +282,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   result.error = VideoProblem(o, videoSizeGiven);
   if (!result.error.empty()) return result;
   result.error = OutputCollision(Outputs(o));
+  if (result.error.empty()) result.error = VerifyConflict(o, fpsGiven);
+  if (o.verifyEpochs != 0) o.headless = true;
   if (!fpsGiven) o.fps = o.headless ? 0 : kRefreshRate;
   return result;
 }
@@ -274,6 +314,10 @@ std::string UsageText() {
          "      --scale N             window scale, 1 to 16\n"
          "      --fullscreen          fill the screen\n"
          "      --square-pixels       show pixels square instead of at 4:3\n"
+         "      --verify[=N]          run headless through every distinct frame the demo\n"
+         "                            can show (the first N of its 15 epochs) and check\n"
+         "                            each against the reference; exit 1 if one differs\n"
+         "      --no-progress         no progress line on a terminal\n"
          "      --help                show this help and exit\n"
          "      --version             show the version and exit\n"
          "\n"

@@ -29,6 +29,9 @@ struct Options {
   std::string videoPath;  // empty: no video
   int videoWidth = kDefaultVideoWidth;
   int videoHeight = kDefaultVideoHeight;
+  // --verify: the epochs whose frames are checked against the reference, 0 for no check.
+  int verifyEpochs = 0;
+  bool progress = true;  // a progress line on a terminal where the run's end is known
 };
 
 struct ParsedOptions {

@@ -24,3 +24,5 @@ void GuardStandardDescriptors() {
     }
   }
 }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -17,3 +17,7 @@ void TreatWriteSignalsAsErrors();
 // device, so that no output file is opened as one of them and later written
 // by accident.
 void GuardStandardDescriptors();
+
+// Standard error is a terminal (on Windows a console) that a line drawn in
+// place of itself may go to.
+bool StandardErrorIsTerminal();

@@ -34,3 +34,9 @@ void TreatWriteSignalsAsErrors() {}
 // The output files are opened by name through their own handles, never as a
 // descriptor number a missing standard stream would have had.
 void GuardStandardDescriptors() {}
+
+// A console, not merely a character device such as NUL, which _isatty counts.
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}

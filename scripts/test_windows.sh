@@ -14,7 +14,7 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 scripts/wine_run.sh wineboot --init
 
 ctest --preset windows -j"${JOBS:-$(nproc)}"
-build/tests/windows_process_tests --gtest_filter='FatalErrors.*:ReferenceRun.*:WindowsProgram.*'
+build/tests/windows_process_tests --gtest_filter='FatalErrors.*:ReferenceRun.*:ReferenceVerify.*:WindowsProgram.*'
 
 # Wine's desktop process keeps the display of the program that started it, so
 # the window tests, on an X server of their own, start a new server session.

@@ -53,6 +53,11 @@ OptionList HelpOptions(const std::string& help) {
     std::istringstream words(line);
     std::string name, next;
     if (!(words >> name) || name.rfind("--", 0) != 0) continue;
+    // An optional value stays with its name: "--verify[=N]".
+    if (const std::size_t optional = name.find("[="); optional != std::string::npos) {
+      options[name.substr(0, optional)] = name.substr(optional);
+      continue;
+    }
     words >> next;
     const bool isValue = !next.empty() && next.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
     options[name] = isValue ? next : "";

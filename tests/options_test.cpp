@@ -166,6 +166,42 @@ TEST(Options, OutputsThatCouldWriteOneFileAreRefused) {
   }
 }
 
+TEST(Options, VerifyTakesItsEpochsAfterAnEqualsSignAndRunsHeadless) {
+  const struct {
+    std::vector<std::string> args;
+    int epochs;
+  } good[] = {{{"--verify"}, 15}, {{"--verify=1"}, 1}, {{"--verify=15"}, 15}, {{"--headless", "--verify=2", "--fps=0"}, 2}};
+  for (const auto& c : good) {
+    const ParsedOptions parsed = Parse(c.args);
+    ASSERT_EQ(parsed.error, "") << c.args[0];
+    EXPECT_EQ(parsed.options.verifyEpochs, c.epochs);
+    EXPECT_TRUE(parsed.options.headless);
+    EXPECT_EQ(parsed.options.fps, 0);
+  }
+  EXPECT_TRUE(Parse({}).options.progress);
+  EXPECT_FALSE(Parse({"--no-progress"}).options.progress);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string expected;
+  } bad[] = {
+      {{"--verify=0"}, "--verify: expected a whole number from 1 to 15, got '0'"},
+      {{"--verify=16"}, "--verify: expected a whole number from 1 to 15, got '16'"},
+      {{"--verify="}, "option '--verify=' needs a value after '='"},
+      {{"--verify", "3"}, "unexpected argument '3'"},
+      {{"--no-progress=1"}, "option '--no-progress' doesn't take a value"},
+      {{"--verify", "--frames=5"}, "--frames cannot go with --verify"},
+      {{"--gif=a.gif", "--verify"}, "--gif cannot go with --verify"},
+      {{"--verify", "--capture=f%d.png"}, "--capture cannot go with --verify"},
+      {{"--verify", "--fps=70"}, "--fps cannot go with --verify"},
+      {{"--verify", "--scale=2"}, "--scale cannot go with --verify"},
+  };
+  for (const auto& c : bad) {
+    const std::string error = Parse(c.args).error;
+    EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << "args: " << c.args.front() << " " << c.args.back();
+  }
+}
+
 TEST(FramePattern, AcceptsOneIntegerField) {
   for (const char* good : {"%d", "%i", "f%06d.png", "out/%-8d|", "%+d", "% 5i", "%.4d", "%08.3d",
                            "100%%/%d", "%d%%"}) {

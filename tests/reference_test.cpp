@@ -4,6 +4,7 @@
 // by value, every Real6 by its 12 hex digits.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -93,6 +94,29 @@ TEST_F(ReferenceRun, StatesMatchValueByValue) {
     const std::string difference = FirstDifference(nlohmann::json::parse(ours), nlohmann::json::parse(reference), "");
     EXPECT_EQ(difference, "") << "state of frame " << frame;
     EXPECT_EQ(ours, reference) << "state of frame " << frame << " differs in its layout";
+  }
+}
+
+// Every distinct frame the demo can show, against the SHA-256 the program
+// holds from the reference list; the first epoch alone, then all of them.
+// TORUS_VERIFY_EPOCHS sets how many epochs the second run checks: the slow
+// builds (sanitizers, emulators) take fewer than all 15.
+TEST(ReferenceVerify, EveryFrameIsExact) {
+  const char* epochs = std::getenv("TORUS_VERIFY_EPOCHS");
+  const int all = epochs ? std::atoi(epochs) : 15;
+  ASSERT_TRUE(all >= 1 && all <= 15) << epochs;
+  const std::string frames = std::to_string(1 + 120 * all);
+  const struct {
+    std::string option;
+    std::string line;
+  } cases[] = {{"--verify=1", "every frame exact: 121 of 121"},
+               {all == 15 ? "--verify" : "--verify=" + std::to_string(all), "every frame exact: " + frames + " of " + frames}};
+  for (const auto& c : cases) {
+    const ProcessResult r = RunProcess({TORUSDEMO_BINARY, c.option});
+    EXPECT_EQ(r.exitCode, 0) << c.option << ": " << r.err;
+    // Windows ends the line in CR LF.
+    EXPECT_TRUE(r.out == c.line + "\n" || r.out == c.line + "\r\n") << r.out;
+    EXPECT_EQ(r.err, "") << c.option;
   }
 }
 

@@ -11,7 +11,9 @@ const torusdemoPage = (() => {
   const kModeText = 0x03;
   const kModeGraphics = 0x13;
   // The URL parameters the page passes on, as the launcher's long options.
-  const kParameters = ['frames', 'fps', 'heap'];
+  const kParameters = ['frames', 'fps', 'heap', 'verify'];
+  // Those that may stand alone: `?verify` is --verify.
+  const kValueOptional = ['verify'];
   // The USB HID usage of each key position (what SDL calls a scancode), by
   // the KeyboardEvent code that names it: the window's translation into PC
   // keystrokes (host/keystrokes.cpp) then serves the page too.
@@ -64,8 +66,13 @@ const torusdemoPage = (() => {
     // stays in the value, which the program then rejects whole.
     return kParameters
       .filter((name) => query.has(name))
-      .map((name) => `--${name}=${query.get(name).replaceAll('\0', '\\0')}`);
+      .map((name) => (query.get(name) === '' && kValueOptional.includes(name)
+        ? `--${name}`
+        : `--${name}=${query.get(name).replaceAll('\0', '\\0')}`));
   }
+
+  // A run that verifies shows no picture, only the text screen.
+  const Headless = () => new URLSearchParams(location.search).has('verify');
 
   // The largest 4:3 box in the window, and the picture canvas at whole
   // multiples of the frame at least as large as the box in device pixels:
@@ -110,7 +117,8 @@ const torusdemoPage = (() => {
   // The text screen holds the lines the program wrote, from the top.
   function ShowText() {
     const rows = [];
-    for (let r = 0; r < kTextRows; ++r) rows.push((run.lines[r] || '').slice(0, kTextColumns).padEnd(kTextColumns));
+    const lines = run.status ? [...run.lines, run.status] : run.lines;
+    for (let r = 0; r < kTextRows; ++r) rows.push((lines[r] || '').slice(0, kTextColumns).padEnd(kTextColumns));
     text.textContent = rows.join('\n');
     picture.hidden = true;
     text.hidden = false;
@@ -178,6 +186,12 @@ const torusdemoPage = (() => {
       });
     },
 
+    // The line below the program's text, in place of the one before.
+    status(line) {
+      run.status = line;
+      if (!text.hidden) ShowText();
+    },
+
     takeKey() {
       return run.keys.length ? run.keys.shift() : -1;
     },
@@ -234,11 +248,12 @@ const torusdemoPage = (() => {
 
   // Each run is a fresh instance of the program: zeroed globals, an empty heap.
   function Start() {
-    run = { keys: [], lines: [], hook: window.torusdemoFrame, due: 0, fps: undefined, ended: false };
+    run = { keys: [], lines: [], status: '', hook: window.torusdemoFrame, due: 0, fps: undefined, ended: false };
     delete window.torusdemoExitCode;
     againButton.hidden = true;
     document.body.classList.remove('awake');
-    ShowPicture();
+    if (Headless()) ShowText();
+    else ShowPicture();
     Layout();
     createTorusdemo({
       arguments: Arguments(),

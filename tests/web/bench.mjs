@@ -1,6 +1,7 @@
 // The page's figures in headless Chromium: the time from the start of the
-// page load to frame 1, and the frame time at fps=0 (the median interval
-// between frames, each frame still handing control back to the browser).
+// page load to frame 1, the frame time at fps=0 (the median interval
+// between frames, each frame still handing control back to the browser), and
+// the time verify takes.
 import { fileURLToPath } from 'node:url';
 
 import { Ended, LaunchBrowser, OpenDemo, Serve } from './harness.mjs';
@@ -42,6 +43,18 @@ try {
                 `mean ${(mean * 1000).toFixed(0)} us, fastest ${(Math.min(...part) * 1000).toFixed(0)} us`);
   }
   await page.close();
+
+  // verify: every distinct frame, headless, on the page's clock.
+  {
+    const { page } = await OpenDemo(browser, server.origin, '?verify');
+    await page.waitForFunction(() => window.torusdemoExitCode !== undefined, null, { timeout: 0 });
+    const { seconds, outcome } = await page.evaluate(() => ({
+      seconds: performance.now() / 1000,
+      outcome: document.getElementById('text').textContent.split('\n')[0].trimEnd(),
+    }));
+    console.log(`verify: ${outcome}, ${seconds.toFixed(1)} s from the page load`);
+    await page.close();
+  }
 } finally {
   await browser.close();
   server.close();

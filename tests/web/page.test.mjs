@@ -116,6 +116,8 @@ test('run-time errors and bad parameters show their message in the text screen a
     { query: '?fps=fast', code: 2, message: /^torusdemo: --fps: expected a whole number from 0 to 1000/ },
     { query: '?frames=3%00abc', code: 2, message: /^torusdemo: --frames: expected a whole number from 1 up, got '3\\0abc'$/ },
     { query: '?heap=2000000', code: 2, message: /^torusdemo: --heap: / },
+    { query: '?verify=16', code: 2, message: /^torusdemo: --verify: expected a whole number from 1 to 15, got '16'$/ },
+    { query: '?verify&frames=3', code: 2, message: /^torusdemo: --frames cannot go with --verify/ },
   ];
   for (const { query, code, message } of cases) {
     const { page, stray } = await OpenDemo(browser, server.origin, query);
@@ -128,6 +130,23 @@ test('run-time errors and bad parameters show their message in the text screen a
     assert.deepEqual(stray, [], query);
     await page.close();
   }
+});
+
+test('verify runs headless through two epochs, its progress and outcome in the text screen', async () => {
+  const { page, stray } = await OpenDemo(browser, server.origin, '?verify=2');
+  const Lines = () => page.evaluate(() => document.getElementById('text').textContent.split('\n').map((l) => l.trimEnd()));
+  await page.waitForFunction(
+    () => /^frame \d+ of 65657 \(\d+%\), \d+ frames\/s, \d+:\d\d left/.test(document.getElementById('text').textContent),
+    null, { timeout: 120000 });
+  await page.waitForFunction(() => window.torusdemoExitCode !== undefined, null, { timeout: 120000 });
+  assert.equal(await page.evaluate(() => window.torusdemoExitCode), 0);
+  // The progress line is gone; the outcome stays.
+  assert.deepEqual(await Lines(), ['every frame exact: 241 of 241', ...Array(24).fill('')]);
+  const screen = await TextScreen(page);
+  assert.ok(screen.shown && screen.again);
+  assert.equal(await page.evaluate(() => window.shown.count), 0, 'no frame is handed to the page');
+  assert.deepEqual(stray, []);
+  await page.close();
 });
 
 test('the picture fills the window at 4:3 on black, each colour where the frame has it', async () => {
