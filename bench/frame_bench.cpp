@@ -11,7 +11,7 @@
 
 #include "driver/demo.h"
 #include "driver/face_pass.h"
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 #include "driver/vertex_transform.h"
 #include "geometry/depth_order.h"
 #include "geometry/normals.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "fast/stages.h"
 #include "host/frame_host.h"
 #include "host/frame_pattern.h"
 #include "host/gif_file.h"
@@ -140,7 +141,9 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
   std::string error;
   if (options.help || options.version) {
-    const std::string version = "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n";
+    // The stages the run would use, then the arithmetic.
+    const std::string version = "torusdemo " TORUSDEMO_VERSION "\n" + StageReport(options.plain) +
+                                "extended precision: " + std::string(kExtendedName) + "\n";
     if (!WriteOut(options.help ? UsageText() : version, error)) {
       Say(error);
       return kExitFailed;
@@ -178,6 +181,7 @@ int main(int argc, char** argv) {
   {
     FrameHost host(HostConfig(options), std::move(display));
     SetHost(&host);
+    ChooseStages(options.plain);
     // Run-time errors end the process from inside, with their own exit code.
     DemoMain();
     SetHost(nullptr);

@@ -53,6 +53,7 @@ constexpr OptionInfo kOptions[] = {
     {"capture", true},       {"capture-frames", true}, {"fps", true},         {"heap", true},
     {"dump-state", true},    {"gif", true},          {"scale", true},         {"fullscreen", false},
     {"square-pixels", false},
+    {"plain", false},
 };
 
 const OptionInfo* FindOption(const std::string& name) {
@@ -76,6 +77,8 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
     o.fullscreen = true;
   } else if (name == "square-pixels") {
     o.squarePixels = true;
+  } else if (name == "plain") {
+    o.plain = true;
   } else if (name == "frames") {
     if (!ReadNumber(option, value, 1, kNoUpperBound, n, error)) return false;
     o.frames = n;
@@ -291,6 +294,7 @@ std::string UsageText() {
          "      --scale N             window scale, 1 to 16\n"
          "      --fullscreen          fill the screen\n"
          "      --square-pixels       show pixels square instead of at 4:3\n"
+         "      --plain               run the demo as written, without its fast stages\n"
          "      --help                show this help and exit\n"
          "      --version             show the version and exit\n"
          "\n"

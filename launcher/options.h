@@ -24,6 +24,7 @@ struct Options {
   int scale = 0;  // 0: the window picks
   bool fullscreen = false;
   bool squarePixels = false;
+  bool plain = false;  // the demo's stages as written, without their fast twins
 };
 
 struct ParsedOptions {

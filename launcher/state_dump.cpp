@@ -1,6 +1,6 @@
 #include "launcher/state_dump.h"
 
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 #include "host/output_file.h"
 #include "platform/video.h"
 

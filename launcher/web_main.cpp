@@ -1,9 +1,11 @@
-// torusdemo on a web page: the page passes its URL parameters frames, fps and
-// heap as the options of the same names, checked as on the command line.
+// torusdemo on a web page: the page passes its URL parameters frames, fps,
+// heap and plain as the options of the same names, checked as on the command
+// line.
 #include <cstdio>
 #include <cstdlib>
 
 #include "driver/demo.h"
+#include "fast/stages.h"
 #include "host/web_host.h"
 #include "launcher/options.h"
 #include "platform/heap.h"
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
 
   WebHost host({options.frames, options.fps});
   SetHost(&host);
+  ChooseStages(options.plain);
   // Run-time errors end the program from inside, as on the command line.
   DemoMain();
   SetHost(nullptr);

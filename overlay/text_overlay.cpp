@@ -1,6 +1,6 @@
 #include "overlay/text_overlay.h"
 
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 #include "platform/video.h"
 
 namespace {

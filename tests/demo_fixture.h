@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/host.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/stages.h"
 #include "host/colour.h"
 #include "platform/extended.h"
 #include "tests/png_reader.h"
@@ -170,14 +171,21 @@ TEST(Launcher, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: torusdemo", 0), 0u);
   for (const char* option : {"--headless", "--frames", "--capture ", "--capture-frames", "--dump-state", "--fps",
-                             "--heap", "--gif", "--scale", "--fullscreen", "--square-pixels", "--version"}) {
+                             "--heap", "--gif", "--scale", "--fullscreen", "--square-pixels", "--plain", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
   const ProcessResult version = RunDemo({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nextended precision: " + std::string(kExtendedName) + "\n");
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\n" + StageReport(false) + "extended precision: " +
+                             std::string(kExtendedName) + "\n");
+  // --plain names every stage plain.
+  const ProcessResult plain = RunDemo({"--plain", "--version"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.out, "torusdemo " TORUSDEMO_VERSION "\n" + StageReport(true) + "extended precision: " +
+                           std::string(kExtendedName) + "\n");
+  EXPECT_EQ(StageReport(true).find("fast"), std::string::npos);
 }
 
 TEST(Launcher, HeadlessRunCapturesEachFrameWithTheDemoPalette) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 #include "launcher/state_dump.h"
 #include "platform/video.h"
 #include "tests/scratch_dir.h"

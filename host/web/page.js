@@ -12,6 +12,9 @@ const torusdemoPage = (() => {
   const kModeGraphics = 0x13;
   // The URL parameters the page passes on, as the launcher's long options.
   const kParameters = ['frames', 'fps', 'heap'];
+  // And those that are the launcher's flags: 1 gives the flag, 0 leaves it
+  // out, anything else reaches the launcher as a value it refuses.
+  const kFlags = ['plain'];
   // The USB HID usage of each key position (what SDL calls a scancode), by
   // the KeyboardEvent code that names it: the window's translation into PC
   // keystrokes (host/keystrokes.cpp) then serves the page too.
@@ -62,9 +65,13 @@ const torusdemoPage = (() => {
     const query = new URLSearchParams(location.search);
     // A NUL would end the value where the program reads it: shown as \0 it
     // stays in the value, which the program then rejects whole.
+    const flags = kFlags
+      .filter((name) => query.has(name) && query.get(name) !== '0')
+      .map((name) => (query.get(name) === '1' ? `--${name}` : `--${name}=${query.get(name).replaceAll('\0', '\\0')}`));
     return kParameters
       .filter((name) => query.has(name))
-      .map((name) => `--${name}=${query.get(name).replaceAll('\0', '\\0')}`);
+      .map((name) => `--${name}=${query.get(name).replaceAll('\0', '\\0')}`)
+      .concat(flags);
   }
 
   // The largest 4:3 box in the window, and the picture canvas at whole
