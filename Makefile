@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-soft test-differential test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test check-fast test-soft test-differential test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -21,16 +21,24 @@ run: build
 test: build
 	ctest --preset default -j$(JOBS)
 
+# Every fast stage against its plain twin: at all 1801 distinct frames and on
+# 20000 random and adversarial memories per stage (make test runs the quick
+# form). CHECK_FAST_ARGS: --seed N repeats a run, --bench times each pair.
+check-fast: build
+	./build/tests/check_fast $(CHECK_FAST_ARGS)
+
 # The frame benchmark with each extended precision: the x87's (build/) and
-# the software type (build-soft/). The benchmarks are built only where Google
+# the software type (build-soft/), each with the fast stages and as written. The benchmarks are built only where Google
 # Benchmark is installed.
 bench: build
 	cmake --preset soft >/dev/null
 	@for dir in build build-soft; do \
 	  if cmake --build $$dir --target help | grep -w torus_bench >/dev/null; then \
 	    cmake --build $$dir --target torus_bench torusdemo -j$(JOBS) >/dev/null && \
-	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1)" && \
-	    ./$$dir/bench/torus_bench; \
+	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1), fast stages" && \
+	    ./$$dir/bench/torus_bench && \
+	    echo "== $$dir: $$(./$$dir/torusdemo --version | tail -n 1), the demo as written (--plain)" && \
+	    ./$$dir/bench/torus_bench --plain; \
 	  else \
 	    echo "make bench: $$dir has no torus_bench target"; \
 	  fi; \
