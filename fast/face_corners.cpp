@@ -6,6 +6,7 @@
 #include "fast/face_corners.h"
 #include "fast/lanes.h"
 #include "fast/stages.h"
+#include "fast/triangle.h"
 #include "raster/face_drawing.h"
 #include "scene/scene_state.h"
 #include "scene/stages.h"
@@ -14,9 +15,7 @@ namespace {
 
 // One vertex's rounded screen x, y and light-map u (from the normal's y, the
 // column) and v (from its x, the row), in that order in memory.
-struct alignas(8) RoundedCorner {
-  std::int16_t x, y, u, v;
-};
+using RoundedCorner = FastCorner;
 
 // The plain rounding of a vertex, in the order a corner's values are needed.
 inline RoundedCorner RoundCorner(int i) {
@@ -160,9 +159,14 @@ void DrawVisibleSlots(const std::uint8_t* slots, int count) {
     for (int k = 0; k < 3; ++k) std::memcpy(&t.corners[k], &rounded[f.corner[k]], sizeof t.corners[k]);
     t.colourBase = ColourBase(face);
   }
-  for (int k = 0; k < gathered; ++k) {
-    const Triangle& t = triangles[k];
-    DrawCorners(t.corners[0], t.corners[1], t.corners[2], t.colourBase);
+  // With the fast triangle in the table, straight from the corners in memory.
+  if (Stages.drawTriangle == FastDrawTriangle) {
+    for (int k = 0; k < gathered; ++k) FastDrawCorners(triangles[k].corners, triangles[k].colourBase);
+  } else {
+    for (int k = 0; k < gathered; ++k) {
+      const Triangle& t = triangles[k];
+      DrawCorners(t.corners[0], t.corners[1], t.corners[2], t.colourBase);
+    }
   }
   for (int k = gathered; k < count; ++k) {
     LoopIndex = slots[k];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/face_pass.h"
+#include "driver/vertex_transform.h"
 #include "fast/caches.h"
 #include "fast/rotation.h"
 #include "fast/stages.h"
@@ -41,14 +42,13 @@ void FastTurnFaceNormals() {
     std::memcpy(&x, &NormalX[f], 16);
     std::memcpy(&y, &NormalY[f], 16);
     std::memcpy(&z, &NormalZ[f], 16);
-    const TurnedPoints previous = turned;
     Bits2 decided;
     turned = RotatePoints(x, y, z, turn, decided);
     if ((decided[0] & decided[1]) == 0) [[unlikely]] {
       // A pair the doubles leave open is turned as written, face by face,
-      // from the working values the face before it left: a run-time error
+      // after the working values of the face before it: a run-time error
       // then arises where the plain stage raises it.
-      if (f > 0 && lastDecided) KeepRotation(previous, 1);
+      if (f > 0 && lastDecided) RotatePoint(FaceNormals[f - 1]);
       for (int i = 0; i < 2; ++i) {
         LoopIndex = std::uint16_t(f + i);
         TurnFaceNormal(f + i);

@@ -8,6 +8,7 @@
 
 #include "fast/division.h"
 #include "fast/stages.h"
+#include "fast/triangle.h"
 #include "raster/triangle.h"
 #include "scene/scene_state.h"
 
@@ -16,10 +17,7 @@ namespace {
 constexpr int kFirstRow = 1;  // rows 0 and 199 are never written
 constexpr int kLastRow = 198;
 
-// A corner's screen x and y and light-map u and v.
-struct alignas(8) Corner {
-  std::int16_t x, y, u, v;
-};
+using Corner = FastCorner;
 
 // The fast walk's own edge tables: where each side of the triangle crosses a
 // row, end 1 for edges running down the screen, end 0 for the others.
@@ -244,8 +242,9 @@ void SetUpInsideSpans(int top, int bottom) {
 inline int Least(int a, int b, int c) { return std::min(std::min(a, b), c); }
 inline int Greatest(int a, int b, int c) { return std::max(std::max(a, b), c); }
 
-// The triangle from its corners.
-void DrawCorners(const Corner (&c)[3], std::uint8_t colourBase) {
+}  // namespace
+
+void FastDrawCorners(const Corner (&c)[3], std::uint8_t colourBase) {
   const int xmin = Least(c[0].x, c[1].x, c[2].x), xmax = Greatest(c[0].x, c[1].x, c[2].x);
   const int ymin = Least(c[0].y, c[1].y, c[2].y), ymax = Greatest(c[0].y, c[1].y, c[2].y);
   const int ulow = Least(c[0].u, c[1].u, c[2].u), uhigh = Greatest(c[0].u, c[1].u, c[2].u);
@@ -273,10 +272,8 @@ void DrawCorners(const Corner (&c)[3], std::uint8_t colourBase) {
   DrawTriangle(c[0].x, c[0].y, c[0].u, c[0].v, c[1].x, c[1].y, c[1].u, c[1].v, c[2].x, c[2].y, c[2].u, c[2].v,
                colourBase);
 }
-}  // namespace
-
 void FastDrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0, std::int16_t x1,
                       std::int16_t y1, std::int16_t u1, std::int16_t v1, std::int16_t x2, std::int16_t y2,
                       std::int16_t u2, std::int16_t v2, std::uint8_t colourBase) {
-  DrawCorners({{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}}, colourBase);
+  FastDrawCorners({{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}}, colourBase);
 }

@@ -231,9 +231,14 @@ void RandomCornerInputs(Random& random) {
     ViewVertices[v] = {screen(-4, 324), screen(-4, 204), AnyReal6(random, -3, 6)};
     VertexNormals[v] = {normal(), normal(), normal()};
     if (v != failing) continue;
-    switch (Pick(random, 3)) {
-      case 0: ViewVertices[v].y = ToReal6(0x1p31L); break;   // 207 in the screen rounding
-      case 1: VertexNormals[v].x = ToReal6(0x1p100L); break;  // 207 in the light-map rounding
+    // At the edges of the 32-bit range (2^31 - 0.5 rounds away from zero,
+    // out of it), and far beyond.
+    const Extended edge = Pick(random, 2) ? 0x1p31L - 0.5L : -0x1p31L - 0.5L;
+    switch (Pick(random, 5)) {
+      case 0: ViewVertices[v].y = ToReal6(0x1p31L); break;    // 207 in the screen rounding
+      case 1: ViewVertices[v].x = Near(random, edge); break;  // 207 or, just inside, none
+      case 2: VertexNormals[v].x = ToReal6(0x1p100L); break;  // 207 in the light-map rounding
+      case 3: VertexNormals[v].x = Near(random, (edge - 128) / 128); break;
       default: VertexNormals[v].y = ToReal6(0x1p125L); break;  // 205 in the Real6 product
     }
   }
