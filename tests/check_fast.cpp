@@ -241,6 +241,21 @@ void Bench() {
   }
 }
 
+// The frame CheckListedFrame checks, and the run that starts the demo.
+std::uint64_t listedFrame = 0;
+void CheckListedFrame() { CheckFrame(listedFrame); }
+void StartDemo() {
+  HeapInit(kDefaultHeapBytes);
+  StartUp();
+}
+
+// A run-time error outside the stages compared: the demo itself fails here.
+bool Failed(const Outcome& o, const char* where) {
+  if (o.error == 0) return false;
+  std::fprintf(stderr, "check_fast: FAILED, run-time error %d %s\n", o.error, where);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -276,25 +291,28 @@ int main(int argc, char** argv) {
   for (const auto& [key, hash] : frames["frames"].items()) numbers.push_back(std::stoull(key));
   std::sort(numbers.begin(), numbers.end());
 
-  HeapInit(kDefaultHeapBytes);
-  StartUp();
   CatchRuntimeErrors();
+  if (Failed(RunCaught(StartDemo), "at start-up")) return 1;
   std::fprintf(stderr, "check_fast: seed %llu (repeat with --seed %llu)\n", (unsigned long long)seed,
                (unsigned long long)seed);
   for (const FastStage& stage : kFastStages) {
     if (!stage.applies) std::fprintf(stderr, "check_fast: %s: no fast twin in this build\n", stage.name);
   }
   if (bench) {
-    Bench();
+    if (Failed(RunCaught(Bench), "in the frames timed")) return 1;
     return failures == 0 ? 0 : 1;
   }
-  for (const std::uint64_t n : numbers) CheckFrame(n);
+  for (const std::uint64_t n : numbers) {
+    listedFrame = n;
+    if (Failed(RunCaught(CheckListedFrame), ("in frame " + std::to_string(n)).c_str())) return 1;
+  }
   std::fprintf(stderr, "check_fast: %zu frames\n", numbers.size());
   for (int s = 0; s < kStageCount; ++s) {
     if (kFastStages[s].applies) CheckRandom(s, cases, seed);
   }
   std::fprintf(stderr, "check_fast: %d random cases per stage\n", cases);
   for (int s = 0; s < kStageCount; ++s) {
+    if (!kFastStages[s].applies) continue;
     std::string ended;
     for (const auto& [code, count] : errors[s]) ended += " " + std::to_string(count) + " x " + std::to_string(code);
     std::fprintf(stderr, "  %-18s runs ending in a run-time error:%s\n", kFastStages[s].name,
