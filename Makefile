@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test test-differential arch test-arch test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test check-fast test-differential arch test-arch test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
 # Builds and tests use every core; JOBS=N sets another number.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -22,10 +22,19 @@ run: build
 test: build
 	ctest --preset default -j$(JOBS)
 
-# The frame benchmark, built only where Google Benchmark is installed.
+# Every fast stage against its plain twin: at all 1801 distinct frames and on
+# 20000 random and adversarial memories per stage (make test runs the quick
+# form). CHECK_FAST_ARGS: --seed N repeats a run, --bench times each pair.
+check-fast: build
+	./build/tests/check_fast $(CHECK_FAST_ARGS)
+
+# The frame benchmark, with the fast stages and as written (--plain); built
+# only where Google Benchmark is installed.
 bench: build
 	@if cmake --build build --target help | grep -w torus_bench >/dev/null; then \
-	  cmake --build build --target torus_bench -j$(JOBS) >/dev/null && ./build/bench/torus_bench; \
+	  cmake --build build --target torus_bench -j$(JOBS) >/dev/null && \
+	  echo "== fast stages" && ./build/bench/torus_bench && \
+	  echo "== the demo as written (--plain)" && ./build/bench/torus_bench --plain; \
 	else \
 	  echo "make bench: build has no torus_bench target"; \
 	fi

@@ -6,19 +6,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "driver/demo.h"
 #include "driver/face_pass.h"
-#include "driver/scene_state.h"
 #include "driver/vertex_transform.h"
+#include "fast/stages.h"
 #include "geometry/depth_order.h"
 #include "geometry/normals.h"
 #include "overlay/text_overlay.h"
 #include "platform/heap.h"
 #include "platform/video.h"
 #include "raster/display.h"
+#include "scene/scene_state.h"
+#include "scene/stages.h"
 
 namespace {
 
@@ -60,14 +63,14 @@ double TimedFrame(Step timed) {
   FillBuffer(ScreenBuffer, kFrameBytes, 15);
   run(kOverlay, [] { DrawOverlay(); });
   AdvanceAngles();
-  run(kTransform, [] { TransformVertices(); });
+  run(kTransform, [] { Stages.transformVertices(); });
   run(kNormals, [] {
-    TurnFaceNormals();
+    Stages.turnFaceNormals();
     if (FrameCount == 1) ComputeFaceNormals();
-    ComputeVertexNormals();
+    Stages.computeVertexNormals();
   });
-  run(kSort, [] { SortFaces(); });
-  run(kDrawing, [] { DrawFaces(); });
+  run(kSort, [] { Stages.sortFaces(); });
+  run(kDrawing, [] { Stages.drawFaces(); });
   CopyBuffer(ScreenBuffer, GraphicsMemory(), kFrameBytes);
   return seconds;
 }
@@ -127,22 +130,22 @@ void Overlay(benchmark::State& state) {
 }
 
 void VertexTransform(benchmark::State& state) {
-  TimeStage(state, kTransform, [] { TransformVertices(); });
+  TimeStage(state, kTransform, [] { Stages.transformVertices(); });
 }
 
 void FacePassWithoutDrawing(benchmark::State& state) {
   TimeStage(state, kNormals, [] {
-    TurnFaceNormals();
-    ComputeVertexNormals();
+    Stages.turnFaceNormals();
+    Stages.computeVertexNormals();
   });
 }
 
 void Sort(benchmark::State& state) {
-  TimeStage(state, kSort, [] { SortFaces(); });
+  TimeStage(state, kSort, [] { Stages.sortFaces(); });
 }
 
 void Drawing(benchmark::State& state) {
-  TimeStage(state, kDrawing, [] { DrawFaces(); });
+  TimeStage(state, kDrawing, [] { Stages.drawFaces(); });
 }
 
 // From the machine's start to the first frame shown: heap, tables, light map,
@@ -190,4 +193,23 @@ BENCHMARK(Overlay)->Apply(AtFixedPose);
 BENCHMARK(Overlay)->Apply(AlongTheSequence);
 BENCHMARK(StartUpToFirstFrame)->Apply(Repeated)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// --plain times the demo as written; by default the program's stages.
+int main(int argc, char** argv) {
+  bool plain = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plain") == 0) {
+      plain = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  ChooseStages(plain);
+  std::printf("stages: %s", StageReport(plain).c_str());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

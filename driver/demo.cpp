@@ -1,8 +1,6 @@
 #include "driver/demo.h"
 
 #include "driver/face_pass.h"
-#include "driver/scene_state.h"
-#include "driver/vertex_transform.h"
 #include "geometry/torus_model.h"
 #include "overlay/light_map.h"
 #include "overlay/text_overlay.h"
@@ -10,6 +8,8 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "raster/display.h"
+#include "scene/scene_state.h"
+#include "scene/stages.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void RunFrame() {
   // The text comes first; the torus never reaches it.
   DrawOverlay();
   AdvanceAngles();
-  TransformVertices();
+  Stages.transformVertices();
   FacePass();
   CopyBuffer(ScreenBuffer, GraphicsMemory(), kFrameBytes);
 }

@@ -6,5 +6,6 @@ void FacePass();
 
 // Its stages, in the order FacePass runs them (between the first two comes the
 // one-time face normals, then the vertex normals and the sort).
-void TurnFaceNormals();  // ViewFaceNormals and FaceVisible, face by face
-void DrawFaces();        // slots 191 down to 0
+void TurnFaceNormal(int f);  // ViewFaceNormals[f] and FaceVisible[f]
+void TurnFaceNormals();      // every face, LoopIndex counting them
+void DrawFaces();            // slots 191 down to 0

@@ -1,90 +1,34 @@
 #include "driver/vertex_transform.h"
 
-#include <cstring>
-
-#include "raster/face_drawing.h"
-
-RotationWork Rotation;
-
-namespace {
-
-// The model's coordinates as the doubles they exactly are, coordinate by
-// coordinate, with the vertices they came from: they change only at start-up,
-// and are then all unpacked again. All zero, the values of zero vertices.
-Vec3 KnownVertices[kVertexCount];
-alignas(16) double VertexX[kVertexCount], VertexY[kVertexCount], VertexZ[kVertexCount];
-
-// ViewVertices[v] of the turned vertex w.
-void StoreViewVertex(int v, const TurnedPoint& w, double eyeZ, double centerX, double centerY) {
-  CornerDoubles.screenX[v] = Project(w.x2, w.z3, eyeZ, centerX);
-  CornerDoubles.screenY[v] = Project(w.y3, w.z3, eyeZ, centerY);
-  ViewVertices[v].x = Real6FromDouble(CornerDoubles.screenX[v]);
-  ViewVertices[v].y = Real6FromDouble(CornerDoubles.screenY[v]);
-  ViewVertices[v].z = Real6FromDouble(w.z3);
+void RotatePoint(const Vec3& p) {
+  const Extended cX = Widen(CosTable[AngleX]), sX = Widen(SinTable[AngleX]);
+  const Extended cY = Widen(CosTable[AngleY]), sY = Widen(SinTable[AngleY]);
+  const Extended cZ = Widen(CosTable[AngleZ]), sZ = Widen(SinTable[AngleZ]);
+  const Extended x = Widen(p.x), y = Widen(p.y), z = Widen(p.z);
+  // Each step: both products, then their sum, in extended precision; one
+  // rounding when stored. Later steps read the stored values.
+  Rotation.x1 = ToReal6(cY * x - sY * z);
+  Rotation.z1 = ToReal6(sY * x + cY * z);
+  Rotation.x2 = ToReal6(cZ * Widen(Rotation.x1) + sZ * y);
+  Rotation.y2 = ToReal6(cZ * y - sZ * Widen(Rotation.x1));
+  Rotation.z3 = ToReal6(cX * Widen(Rotation.z1) - sX * Widen(Rotation.y2));
+  Rotation.y3 = ToReal6(sX * Widen(Rotation.z1) + cX * Widen(Rotation.y2));
 }
 
-}  // namespace
-
-[[gnu::noinline]] double ProjectExtended(double turned, double z, double eyeZ, double center) {
-  Real6 r;
-  return Store(r, Extended(turned) * kProjectionScale / (Extended(z) - Extended(eyeZ)) + Extended(center));
+void TransformVertex(int v) {
+  RotatePoint(ModelVertices[v]);
+  // The product with 256, then z3 - EyeZ, the quotient and the sum with the
+  // centre, all in extended precision; screen x and y stay unrounded to whole
+  // pixels (the face drawing rounds them).
+  const Extended distance = Widen(Rotation.z3) - Extended(EyeZ);
+  ViewVertices[v].x = ToReal6(Widen(Rotation.x2) * kProjectionScale / distance + Extended(CenterX));
+  ViewVertices[v].y = ToReal6(Widen(Rotation.y3) * kProjectionScale / distance + Extended(CenterY));
+  ViewVertices[v].z = Rotation.z3;
 }
-
-FrameTurn CurrentTurn() {
-  return {Real6ToDouble(CosTable[AngleX]), Real6ToDouble(SinTable[AngleX]), Real6ToDouble(CosTable[AngleY]),
-          Real6ToDouble(SinTable[AngleY]), Real6ToDouble(CosTable[AngleZ]), Real6ToDouble(SinTable[AngleZ])};
-}
-
-void KeepRotation(const TurnedPoint& w) {
-  Rotation = {Real6FromDouble(w.x1), Real6FromDouble(w.z1), Real6FromDouble(w.x2),
-              Real6FromDouble(w.y2), Real6FromDouble(w.y3), Real6FromDouble(w.z3)};
-}
-
-static_assert(kVertexCount % 2 == 0, "the vertices are turned two at a time");
 
 void TransformVertices() {
-  if (std::memcmp(KnownVertices, ModelVertices, sizeof ModelVertices) != 0) [[unlikely]] {
-    std::memcpy(KnownVertices, ModelVertices, sizeof ModelVertices);
-    for (int v = 0; v < kVertexCount; ++v) {
-      VertexX[v] = Real6ToDouble(ModelVertices[v].x);
-      VertexY[v] = Real6ToDouble(ModelVertices[v].y);
-      VertexZ[v] = Real6ToDouble(ModelVertices[v].z);
-    }
+  for (LoopIndex = 0;; ++LoopIndex) {
+    TransformVertex(LoopIndex);
+    if (LoopIndex == kVertexCount - 1) break;
   }
-  // Two vertices at a time; a vertex whose lane the doubles leave open is
-  // transformed again on its own.
-  const FrameTurn turn = CurrentTurn();
-  // EyeZ, CenterX and CenterY are 32-bit integers: exactly doubles.
-  const double eyeZ = EyeZ, centerX = CenterX, centerY = CenterY;
-  Doubles2 x, y, z;
-  TurnedPoints turned;
-  Bits2 decided;
-  for (int v = 0; v < kVertexCount; v += 2) {
-    std::memcpy(&x, &VertexX[v], 16);
-    std::memcpy(&y, &VertexY[v], 16);
-    std::memcpy(&z, &VertexZ[v], 16);
-    turned = RotatePoints(x, y, z, turn, decided);
-    // Screen x and y stay unrounded to whole pixels; the face drawing rounds them.
-    Bits2 projected = decided;
-    const Doubles2 x2 = Projections(turned.x2, turned.z3, eyeZ, centerX, projected);
-    const Doubles2 y3 = Projections(turned.y3, turned.z3, eyeZ, centerY, projected);
-    std::memcpy(&CornerDoubles.screenX[v], &x2, 16);
-    std::memcpy(&CornerDoubles.screenY[v], &y3, 16);
-    const Bits2 screenX = Real6BitsOf(x2), screenY = Real6BitsOf(y3);
-    const Bits2 depth = Real6BitsOf(turned.z3);
-    for (int i = 0; i < 2; ++i) {
-      StoreLane(ViewVertices[v + i].x, screenX, i);
-      StoreLane(ViewVertices[v + i].y, screenY, i);
-      StoreLane(ViewVertices[v + i].z, depth, i);
-    }
-    if ((projected[0] & projected[1]) == 0) [[unlikely]] {
-      for (int i = 0; i < 2; ++i) {
-        if (projected[i] == 0) StoreViewVertex(v + i, RotatePoint(x[i], y[i], z[i], turn), eyeZ, centerX, centerY);
-      }
-    }
-  }
-  std::memcpy(CornerDoubles.screenFrom, ViewVertices, sizeof ViewVertices);
-  LoopIndex = kVertexCount - 1;  // where the shared counter ends after the loop over it
-  // The last vertex's working values, from the last two.
-  KeepRotation(PointOf(turned, decided, 1, x[1], y[1], z[1], turn));
 }

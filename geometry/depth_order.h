@@ -5,14 +5,12 @@
 
 // Keys, identity order, then the quicksort; leaves LoopIndex at 191.
 void SortFaces();
-// DepthKey[f] := the mean z of face f's corners, rounded half to even.
+// DepthKey[f] := ExtendedDepthKey(f) for every face.
 void ComputeDepthKeys();
-// The same key computed wholly in extended precision: what ComputeDepthKeys'
-// faster path in doubles must always agree with, and its fallback.
+// The mean z of the face's corners in extended precision, rounded half to even.
 std::int16_t ExtendedDepthKey(int face);
-// Sorts slots lo..hi of DepthKey, moving DrawOrder with the keys. The exact
-// exchanges decide the order of equal keys: the result is exactly that of
-// PlainQuickSort, by a branch-light route.
+// Sorts slots lo..hi of DepthKey, moving DrawOrder with the keys: the
+// quicksort below. Its exact exchanges decide the order of equal keys.
 void QuickSortFaces(std::int16_t lo, std::int16_t hi);
 
 // The quicksort as written: a Hoare partition around the middle slot's key,

@@ -1,6 +1,6 @@
 #include "geometry/torus_model.h"
 
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Operands are taken by value, so the result may alias an operand.
 #pragma once
 
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 
 void VecSub(Vec3& result, Vec3 a, Vec3 b);
 void VecCross(Vec3& result, Vec3 a, Vec3 b);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "fast/stages.h"
 #include "host/frame_host.h"
 #include "host/frame_pattern.h"
 #include "host/gif_file.h"
@@ -165,8 +166,9 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
   std::string error;
   if (options.help || options.version) {
+    // The stages the run would use, then the video formats.
     std::string version = "torusdemo " TORUSDEMO_VERSION "\n";
-    if (options.version) version += "video: " + VideoFormats() + "\n";
+    if (options.version) version += StageReport(options.plain) + "video: " + VideoFormats() + "\n";
     if (!WriteOut(options.help ? UsageText() : version, error)) {
       Say(error);
       return kExitFailed;
@@ -217,6 +219,7 @@ int main(int argc, char** argv) {
     RunWatch watch(options, progress ? StandardErrorLine() : nullptr);
     FrameHost host(HostConfig(options, watch), std::move(display), std::move(video));
     SetHost(&host);
+    ChooseStages(options.plain);
     // Run-time errors end the process from inside, with their own exit code.
     DemoMain();
     SetHost(nullptr);

@@ -68,6 +68,7 @@ constexpr OptionInfo kOptions[] = {
     {"square-pixels", false},
     {"video", true},         {"video-size", true},
     {"verify", false, true}, {"no-progress", false},
+    {"plain", false},
 };
 
 const OptionInfo* FindOption(const std::string& name) {
@@ -119,6 +120,8 @@ bool Apply(const std::string& name, const std::string& value, Options& o, bool& 
     o.fullscreen = true;
   } else if (name == "square-pixels") {
     o.squarePixels = true;
+  } else if (name == "plain") {
+    o.plain = true;
   } else if (name == "frames") {
     if (!ReadNumber(option, value, 1, kNoUpperBound, n, error)) return false;
     o.frames = n;
@@ -318,6 +321,7 @@ std::string UsageText() {
          "                            can show (the first N of its 15 epochs) and check\n"
          "                            each against the reference; exit 1 if one differs\n"
          "      --no-progress         no progress line on a terminal\n"
+         "      --plain               run the demo as written, without its fast stages\n"
          "      --help                show this help and exit\n"
          "      --version             show the version and exit\n"
          "\n"

@@ -32,6 +32,7 @@ struct Options {
   // --verify: the epochs whose frames are checked against the reference, 0 for no check.
   int verifyEpochs = 0;
   bool progress = true;  // a progress line on a terminal where the run's end is known
+  bool plain = false;  // the demo's stages as written, without their fast twins
 };
 
 struct ParsedOptions {

@@ -1,8 +1,8 @@
 #include "launcher/state_dump.h"
 
-#include "driver/scene_state.h"
 #include "host/output_file.h"
 #include "platform/video.h"
+#include "scene/scene_state.h"
 
 namespace {
 

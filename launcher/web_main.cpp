@@ -1,11 +1,12 @@
 // torusdemo on a web page: the page passes its URL parameters frames, fps,
-// heap and verify as the options of the same names, checked as on the
+// heap, verify and plain as the options of the same names, checked as on the
 // command line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "driver/demo.h"
+#include "fast/stages.h"
 #include "host/web_host.h"
 #include "launcher/options.h"
 #include "launcher/run_watch.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   RunWatch watch(options, headless ? ProgressMeter::Show(ShowPageStatus) : nullptr);
   WebHost host({watch.LastFrame(), options.fps, headless, [&watch](std::uint64_t frame) { return watch.ShownFrame(frame); }});
   SetHost(&host);
+  ChooseStages(options.plain);
   // Run-time errors end the program from inside, as on the command line.
   DemoMain();
   SetHost(nullptr);

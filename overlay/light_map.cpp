@@ -1,6 +1,6 @@
 #include "overlay/light_map.h"
 
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 
 void BuildLightMap() {
   std::int16_t rowTerm[256], columnTerm[256];

@@ -1,7 +1,7 @@
 #include "overlay/text_overlay.h"
 
-#include "driver/scene_state.h"
 #include "platform/video.h"
+#include "scene/scene_state.h"
 
 namespace {
 

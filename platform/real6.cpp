@@ -26,5 +26,3 @@ std::string Real6Hex(Real6 r) {
   }
   return hex;
 }
-
-const Doubles2 kDistanceCap = {2048, 2048};

@@ -4,18 +4,9 @@
 
 #include <cstdint>
 
-// A corner's screen x and y and light-map u and v.
-struct alignas(8) TriangleCorner {
-  std::int16_t x, y, u, v;
-};
-
 void DrawTriangle(std::int16_t x0, std::int16_t y0, std::int16_t u0, std::int16_t v0,
                   std::int16_t x1, std::int16_t y1, std::int16_t u1, std::int16_t v1,
                   std::int16_t x2, std::int16_t y2, std::int16_t u2, std::int16_t v2, std::uint8_t colourBase);
-
-// The same triangle from its corners in memory, for callers that hold them
-// so: the twelve values need not pass through registers and the stack.
-void DrawTriangle(const TriangleCorner (&corners)[3], std::uint8_t colourBase);
 
 // One row: pixels xA + 1 .. xB + 1 of row y, where xA is the smaller end.
 void DrawSpan(std::int16_t x0, std::int16_t x1, std::int16_t y, std::int16_t u0, std::int16_t u1,

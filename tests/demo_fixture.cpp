@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "driver/stages.h"
 #include "platform/video.h"
 
 namespace {
@@ -32,6 +33,8 @@ void ResetDemoState() {
   Zero(DrawOrder);
   Zero(FaceNormals);
   Zero(VertexFaces);
+  Zero(Rotation);
+  UsePlainStages();
   HeapInit(kDefaultHeapBytes);
   KeyboardClear();
   SetHost(nullptr);

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "driver/scene_state.h"
 #include "platform/heap.h"
-#include "platform/keyboard.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/real6.h"
+#include "scene/scene_state.h"
 
 void ResetDemoState();
 

@@ -8,7 +8,10 @@
 
 #include "driver/demo.h"
 #include "driver/face_pass.h"
+#include "driver/stages.h"
 #include "driver/vertex_transform.h"
+#include "fast/rotation.h"
+#include "fast/stages.h"
 #include "platform/byte_order.h"
 #include "platform/video.h"
 #include "tests/demo_fixture.h"
@@ -135,15 +138,17 @@ TEST(Projection, FromDoublesEqualsTheExtendedForm) {
         z = real6(std::ldexp(uniform(-1, 1), -int(random() % 100)));
         break;
     }
-    const double fast = Project(turned, z, eyeZ, center), plain = ProjectExtended(turned, z, eyeZ, center);
-    ASSERT_EQ(Real6Hex(Real6FromDouble(fast)), Real6Hex(Real6FromDouble(plain))) << turned << " " << z << " " << center;
-    ASSERT_EQ(fast, plain);
+    // The plain transform's projection, in extended precision.
+    const auto plain = [&](double t) {
+      return Real6ToDouble(ToReal6(Extended(t) * kProjectionScale / (Extended(z) - Extended(eyeZ)) +
+                                   Extended(center)));
+    };
     // Two lanes, the second with the point mirrored: a lane decided is the
     // plain form; the doubles leave few open.
     Bits2 decided = ~Bits2{};
     const Doubles2 lanes = Projections(Doubles2{turned, -turned}, Doubles2{z, z}, eyeZ, center, decided);
-    ASSERT_TRUE(decided[0] == 0 || lanes[0] == plain) << turned << " " << z << " " << center;
-    ASSERT_TRUE(decided[1] == 0 || lanes[1] == ProjectExtended(-turned, z, eyeZ, center)) << turned << " " << z;
+    ASSERT_TRUE(decided[0] == 0 || lanes[0] == plain(turned)) << turned << " " << z << " " << center;
+    ASSERT_TRUE(decided[1] == 0 || lanes[1] == plain(-turned)) << turned << " " << z;
     open += (decided[0] == 0) + (decided[1] == 0);
   }
   EXPECT_LT(open, 2 * 300000 / 10);
@@ -177,7 +182,16 @@ struct Fingerprint {
 // Every frame shown and every per-frame table is fingerprinted; the expected
 // values were taken from the plain arithmetic, so any faster path that changes
 // a single pixel or bit in any of these frames fails here.
-TEST_F(Driver, FrameCounterWrapRecomputesTheFaceNormals) {
+class FrameCounterWrap : public DemoTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    UsePlainStages();
+    DemoTest::TearDown();
+  }
+};
+
+TEST_P(FrameCounterWrap, RecomputesTheFaceNormals) {
+  ChooseStages(GetParam());
   RecordingHost host;
   SetHost(&host);
   std::vector<Vec3> first, beforeWrap;
@@ -210,5 +224,8 @@ TEST_F(Driver, FrameCounterWrapRecomputesTheFaceNormals) {
   EXPECT_EQ(frames.value, 0x573ffd84b844d804u) << std::hex << frames.value;
   EXPECT_EQ(states.value, 0xc333a3accad77225u) << std::hex << states.value;
 }
+
+INSTANTIATE_TEST_SUITE_P(Stages, FrameCounterWrap, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Fast"; });
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <string>
 
 #include "tests/process.h"
 
@@ -35,6 +37,12 @@ TEST(FatalErrors, EachFailingOperationReportsItsError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.operation);
     ExpectRuntimeError(RunProcess({TORUSDEMO_PROBE, c.operation}), c.code);
+  }
+  // The demo's stages as written fail alike.
+  for (const auto& c : cases) {
+    if (std::strncmp(c.operation, "d", 1) != 0) continue;  // divide and draw-…: the stages
+    SCOPED_TRACE(std::string("--plain ") + c.operation);
+    ExpectRuntimeError(RunProcess({TORUSDEMO_PROBE, "--plain", c.operation}), c.code);
   }
 }
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "driver/stages.h"
+#include "fast/slot_sort.h"
+#include "fast/stages.h"
 #include "geometry/depth_order.h"
 #include "geometry/normals.h"
 #include "geometry/torus_model.h"
@@ -116,23 +119,26 @@ using Normals = DemoTest;
 
 TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
   BuildVertexFaces();
-  ComputeVertexNormals();  // all turned normals zero
-  for (int v = 0; v < kVertexCount; ++v) EXPECT_EQ(H(VertexNormals[v]), H(V(0, 0, 0)));
-  for (int f = 0; f < kFaceCount; ++f) ViewFaceNormals[f] = V(0.5L, -0.25L, 0.125L);
-  ComputeVertexNormals();
-  for (int v = 0; v < kVertexCount; ++v) EXPECT_EQ(H(VertexNormals[v]), H(V(0.5L, -0.25L, 0.125L)));
-  // Vertex 0: faces 0, 1, 14, 177, 190 and 191, summed with a rounding after each addition.
-  const int faces[] = {0, 1, 14, 177, 190, 191};
-  const Extended xs[] = {1, 0x1p-40L, 0x1p-40L, 0x1p-40L, 0x1p-40L, 0x1p-40L};
-  for (int i = 0; i < 6; ++i) ViewFaceNormals[faces[i]].x = ToReal6(xs[i]);
-  ComputeVertexNormals();
-  // Each 2^-40 is half a unit of the running sum near 1, so every rounded
-  // addition adds a whole unit: 1 + 5 * 2^-39, not 1 + 5 * 2^-40.
-  EXPECT_EQ(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-39L) / 6)));
-  EXPECT_NE(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-40L) / 6)));
+  for (const auto compute : {ComputeVertexNormals, FastComputeVertexNormals}) {
+    std::memset(ViewFaceNormals, 0, sizeof ViewFaceNormals);
+    compute();  // all turned normals zero
+    for (int v = 0; v < kVertexCount; ++v) EXPECT_EQ(H(VertexNormals[v]), H(V(0, 0, 0)));
+    for (int f = 0; f < kFaceCount; ++f) ViewFaceNormals[f] = V(0.5L, -0.25L, 0.125L);
+    compute();
+    for (int v = 0; v < kVertexCount; ++v) EXPECT_EQ(H(VertexNormals[v]), H(V(0.5L, -0.25L, 0.125L)));
+    // Vertex 0: faces 0, 1, 14, 177, 190 and 191, summed with a rounding after each addition.
+    const int faces[] = {0, 1, 14, 177, 190, 191};
+    const Extended xs[] = {1, 0x1p-40L, 0x1p-40L, 0x1p-40L, 0x1p-40L, 0x1p-40L};
+    for (int i = 0; i < 6; ++i) ViewFaceNormals[faces[i]].x = ToReal6(xs[i]);
+    compute();
+    // Each 2^-40 is half a unit of the running sum near 1, so every rounded
+    // addition adds a whole unit: 1 + 5 * 2^-39, not 1 + 5 * 2^-40.
+    EXPECT_EQ(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-39L) / 6)));
+    EXPECT_NE(Real6Hex(VertexNormals[0].x), Real6Hex(ToReal6((1 + 5 * 0x1p-40L) / 6)));
+  }
 }
 
-// The vertex normals against the plain extended arithmetic, over turned
+// The fast vertex normals against the plain extended arithmetic, over turned
 // normals whose components around a vertex are apart by 0 to 14 binary
 // exponents (the sums are exact up to 10), with few-bit significands whose
 // sums land on halves, zeros, components that cancel, and magnitudes at the
@@ -168,7 +174,7 @@ TEST_F(Normals, VertexNormalsEqualThePlainSums) {
       for (int i = 0; i < 5; ++i) ViewFaceNormals[vertex0[i]].x = ToReal6(1.875L);
       ViewFaceNormals[191].x = belowAHalf(129 - 11);
     }
-    ComputeVertexNormals();
+    FastComputeVertexNormals();
     for (int v = 0; v < kVertexCount; ++v) {
       const int n = VertexFaces[v][0];
       Vec3 plain{};
@@ -205,30 +211,36 @@ TEST_F(DepthOrder, QuickSortExchangesEqualKeysAcrossThePartition) {
       {{5, 3, 5, 3}, {3, 3, 5, 5}, {3, 1, 0, 2}},
       {{1, 1, 0}, {0, 1, 1}, {2, 1, 0}},
   };
-  for (const auto& c : cases) {
-    for (size_t i = 0; i < c.keys.size(); ++i) {
-      DepthKey[i] = std::int16_t(c.keys[i]);
-      DrawOrder[i] = std::uint8_t(i);
+  for (const auto sort : {QuickSortFaces, FastQuickSortFaces}) {
+    for (const auto& c : cases) {
+      for (size_t i = 0; i < c.keys.size(); ++i) {
+        DepthKey[i] = std::int16_t(c.keys[i]);
+        DrawOrder[i] = std::uint8_t(i);
+      }
+      sort(0, std::int16_t(c.keys.size() - 1));
+      EXPECT_EQ(std::vector<int>(DepthKey, DepthKey + c.keys.size()), c.sortedKeys);
+      EXPECT_EQ(std::vector<int>(DrawOrder, DrawOrder + c.keys.size()), c.order);
     }
-    QuickSortFaces(0, std::int16_t(c.keys.size() - 1));
-    EXPECT_EQ(std::vector<int>(DepthKey, DepthKey + c.keys.size()), c.sortedKeys);
-    EXPECT_EQ(std::vector<int>(DrawOrder, DrawOrder + c.keys.size()), c.order);
   }
 }
 
 TEST_F(DepthOrder, SortFacesOverWholeFrames) {
-  // All keys equal: every vertex at depth 0.
-  SortFaces();
-  EXPECT_EQ(LoopIndex, 191);
-  EXPECT_EQ(std::vector<int>(DrawOrder, DrawOrder + 10), std::vector<int>({128, 127, 126, 131, 130, 129, 122, 121, 120, 125}));
-  EXPECT_EQ(std::vector<int>(DrawOrder + 186, DrawOrder + 192), std::vector<int>({62, 61, 60, 65, 64, 63}));
+  for (const bool fast : {false, true}) {
+    // All keys equal: every vertex at depth 0.
+    LoopIndex = 0;
+    fast ? FastSortFaces() : SortFaces();
+    EXPECT_EQ(LoopIndex, 191);
+    EXPECT_EQ(std::vector<int>(DrawOrder, DrawOrder + 10),
+              std::vector<int>({128, 127, 126, 131, 130, 129, 122, 121, 120, 125}));
+    EXPECT_EQ(std::vector<int>(DrawOrder + 186, DrawOrder + 192), std::vector<int>({62, 61, 60, 65, 64, 63}));
 
-  // Keys ascending, then descending, with the face id.
-  for (int direction : {1, -1}) {
-    for (int f = 0; f < kFaceCount; ++f) DepthKey[f] = std::int16_t(direction * f);
-    for (int s = 0; s < kFaceCount; ++s) DrawOrder[s] = std::uint8_t(s);
-    QuickSortFaces(0, 191);
-    for (int s = 0; s < kFaceCount; ++s) ASSERT_EQ(DrawOrder[s], direction > 0 ? s : 191 - s);
+    // Keys ascending, then descending, with the face id.
+    for (int direction : {1, -1}) {
+      for (int f = 0; f < kFaceCount; ++f) DepthKey[f] = std::int16_t(direction * f);
+      for (int s = 0; s < kFaceCount; ++s) DrawOrder[s] = std::uint8_t(s);
+      fast ? FastQuickSortFaces(0, 191) : QuickSortFaces(0, 191);
+      for (int s = 0; s < kFaceCount; ++s) ASSERT_EQ(DrawOrder[s], direction > 0 ? s : 191 - s);
+    }
   }
 }
 
@@ -237,20 +249,22 @@ TEST_F(DepthOrder, KeysRoundTheMeanHalfToEven) {
     Extended z;
     int key;
   } cases[] = {{2.5L, 2}, {-1.5L, -2}, {0.5L, 0}, {3.5L, 4}, {-69.25L, -69}};
-  for (const auto& c : cases) {
-    for (int corner : {0, 1, 9}) ViewVertices[corner].z = ToReal6(c.z);  // face 0's corners
-    ComputeDepthKeys();
-    EXPECT_EQ(DepthKey[0], c.key) << double(c.z);
+  for (const auto compute : {ComputeDepthKeys, FastComputeDepthKeys}) {
+    for (const auto& c : cases) {
+      for (int corner : {0, 1, 9}) ViewVertices[corner].z = ToReal6(c.z);  // face 0's corners
+      compute();
+      EXPECT_EQ(DepthKey[0], c.key) << double(c.z);
+    }
   }
 }
 
-// QuickSortFaces against the quicksort as written, over slots lo..hi of
+// The fast quicksort against the quicksort as written, over slots lo..hi of
 // DepthKey and DrawOrder as they are; the slots outside stay as they were.
 void ExpectPlainQuickSortResult(int lo, int hi) {
   std::vector<std::int16_t> keys(DepthKey, DepthKey + kFaceCount);
   std::vector<std::uint8_t> order(DrawOrder, DrawOrder + kFaceCount);
   PlainQuickSort(keys.data(), order.data(), lo, hi);
-  QuickSortFaces(std::int16_t(lo), std::int16_t(hi));
+  FastQuickSortFaces(std::int16_t(lo), std::int16_t(hi));
   ASSERT_EQ(std::vector<std::int16_t>(DepthKey, DepthKey + kFaceCount), keys) << lo << ".." << hi;
   ASSERT_EQ(std::vector<std::uint8_t>(DrawOrder, DrawOrder + kFaceCount), order) << lo << ".." << hi;
 }
@@ -331,14 +345,15 @@ TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
         z2 = ToReal6(3 * half - Widen(z1));
       }
     }
-    ComputeDepthKeys();
+    FastComputeDepthKeys();
     for (int f = 0; f < kFaceCount; ++f) {
       ASSERT_EQ(DepthKey[f], ExtendedDepthKey(f)) << "trial " << trial << " face " << f;
     }
   }
 }
 
-TEST_F(DepthOrder, SortFacesAlongTheDemosSequence) {
+TEST_F(DepthOrder, FastSortFacesAlongTheDemosSequence) {
+  ChooseStages(false);
   StartUp();
   for (int frame = 1; frame <= 130; ++frame) {
     RunFrame();
@@ -352,6 +367,7 @@ TEST_F(DepthOrder, SortFacesAlongTheDemosSequence) {
     ASSERT_EQ(std::vector<std::int16_t>(DepthKey, DepthKey + kFaceCount), keys) << "frame " << frame;
     ASSERT_EQ(std::vector<std::uint8_t>(DrawOrder, DrawOrder + kFaceCount), order) << "frame " << frame;
   }
+  UsePlainStages();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Fails when a folder includes a header from a layer above it: the demo core
-# and the PC never see the hosts, the launcher or the window and image
-# libraries; the hosts never see the launcher.
+# Fails when a folder includes a header from a layer above it: platform <
+# scene < geometry, raster, overlay (side by side, none including another) <
+# driver < fast < host < launcher. The demo and the PC never see the hosts,
+# the launcher or the window and image libraries; the hosts never see the
+# demo or the launcher.
 set -u
 cd "$(dirname "$0")/.."
 status=0
@@ -17,7 +19,13 @@ check() {  # check FOLDERS... -- FORBIDDEN-REGEX
     status=1
   fi
 }
-check driver geometry raster overlay -- 'host/|launcher/|SDL|png|gif_lib'
-check platform -- 'host/|launcher/|driver/|geometry/|raster/|overlay/|SDL|png|gif_lib'
-check host -- 'launcher/|driver/|geometry/|raster/|overlay/'
+outside='host/|launcher/|SDL|png|gif_lib'
+check fast -- "$outside"
+check driver -- "fast/|$outside"
+check geometry -- "raster/|overlay/|driver/|fast/|$outside"
+check raster -- "geometry/|overlay/|driver/|fast/|$outside"
+check overlay -- "geometry/|raster/|driver/|fast/|$outside"
+check scene -- "geometry/|raster/|overlay/|driver/|fast/|$outside"
+check platform -- "scene/|geometry/|raster/|overlay/|driver/|fast/|$outside"
+check host -- 'launcher/|scene/|driver/|geometry/|raster/|overlay/|fast/'
 exit $status

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/stages.h"
 #include "host/colour.h"
 #include "tests/png_reader.h"
 #include "tests/process.h"
@@ -169,7 +170,7 @@ TEST(Launcher, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: torusdemo", 0), 0u);
   for (const char* option : {"--headless", "--frames", "--capture ", "--capture-frames", "--dump-state", "--fps",
-                             "--heap", "--gif", "--scale", "--fullscreen", "--square-pixels", "--version",
+                             "--heap", "--gif", "--scale", "--fullscreen", "--square-pixels", "--plain", "--version",
                              "--video ", "--video-size"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
@@ -177,11 +178,18 @@ TEST(Launcher, HelpAndVersion) {
   const ProcessResult version = RunDemo({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, "");
+  const std::string video =
 #if TORUS_VIDEO
-  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nvideo: .mkv (FFV1), .mp4 (H.264), .webm (VP9), - (FFV1 in Matroska)\n");
+      "video: .mkv (FFV1), .mp4 (H.264), .webm (VP9), - (FFV1 in Matroska)\n";
 #else
-  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\nvideo: none (this build records no video)\n");
+      "video: none (this build records no video)\n";
 #endif
+  EXPECT_EQ(version.out, "torusdemo " TORUSDEMO_VERSION "\n" + StageReport(false) + video);
+  // --plain names every stage plain.
+  const ProcessResult plain = RunDemo({"--plain", "--version"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.out, "torusdemo " TORUSDEMO_VERSION "\n" + StageReport(true) + video);
+  EXPECT_EQ(StageReport(true).find("fast"), std::string::npos);
 }
 
 TEST(Launcher, HeadlessRunCapturesEachFrameWithTheDemoPalette) {

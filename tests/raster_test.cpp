@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "raster/division.h"
+#include "fast/caches.h"
+#include "fast/division.h"
+#include "fast/face_corners.h"
+#include "fast/stages.h"
 #include "raster/face_drawing.h"
 #include "raster/triangle.h"
 #include "tests/demo_fixture.h"
@@ -73,13 +76,15 @@ TEST_F(Raster, TrianglesCoverTheDocumentedRows) {
       {10, 10, 0, 13, 10, 13, Runs{{10, {11, 11}}, {11, {8, 11}}, {12, {5, 11}}}},
       {0, 13, 10, 10, 10, 13, Runs{{10, {11, 11}}, {11, {7, 11}}, {12, {4, 11}}}},
   };
-  for (const auto& c : cases) {
-    std::fill(frame.begin(), frame.end(), kBlank);
-    DrawTriangle(std::int16_t(c.x0), std::int16_t(c.y0), 0, 0, std::int16_t(c.x1), std::int16_t(c.y1), 0, 0,
-                 std::int16_t(c.x2), std::int16_t(c.y2), 0, 0, 1);
-    const Runs runs = DrawnRuns();
-    EXPECT_EQ(runs, c.expected) << "corners (" << c.x0 << "," << c.y0 << ") (" << c.x1 << "," << c.y1 << ") ("
-                                << c.x2 << "," << c.y2 << ")";
+  for (const auto draw : {DrawTriangle, FastDrawTriangle}) {
+    for (const auto& c : cases) {
+      std::fill(frame.begin(), frame.end(), kBlank);
+      draw(std::int16_t(c.x0), std::int16_t(c.y0), 0, 0, std::int16_t(c.x1), std::int16_t(c.y1), 0, 0,
+           std::int16_t(c.x2), std::int16_t(c.y2), 0, 0, 1);
+      const Runs runs = DrawnRuns();
+      EXPECT_EQ(runs, c.expected) << "corners (" << c.x0 << "," << c.y0 << ") (" << c.x1 << "," << c.y1 << ") ("
+                                  << c.x2 << "," << c.y2 << ")" << (draw == DrawTriangle ? " plain" : " fast");
+    }
   }
 }
 
@@ -118,38 +123,9 @@ TEST_F(Raster, EdgesWhoseProductWrapsFollowThe16BitProduct) {
   }
 }
 
-// The drawing written as plainly as it is defined: every edge row by row
-// with a multiplication and a division for each value, then one span a row.
-void DrawTriangleByDivision(const std::int16_t (&c)[3][4], std::uint8_t colourBase) {
-  static std::int16_t ends[200][2][3];  // row, end, x u v
-  const auto all = [&](auto test) { return test(c[0]) && test(c[1]) && test(c[2]); };
-  if (all([](auto& p) { return p[0] < 0; }) || all([](auto& p) { return p[0] > 319; }) ||
-      all([](auto& p) { return p[1] < 0; }) || all([](auto& p) { return p[1] > 199; })) {
-    return;
-  }
-  for (int i = 0; i < 3; ++i) {
-    const auto& s = c[i];
-    const auto& e = c[(i + 1) % 3];
-    const int end = s[1] < e[1] ? 1 : 0, dy = e[1] - s[1];
-    for (int r = s[1];; r += dy < 0 ? -1 : 1) {
-      for (int k = 0; k < 3 && r >= 1 && r <= 198; ++k) {
-        const int value = k == 0 ? 0 : k + 1;  // x, u, v
-        ends[r][end][k] = dy == 0 ? s[value]
-                                  : std::int16_t(s[value] + std::int16_t((e[value] - s[value]) * (r - s[1])) / dy);
-      }
-      if (r == e[1]) break;
-    }
-  }
-  const int ymin = std::min({c[0][1], c[1][1], c[2][1]}), ymax = std::max({c[0][1], c[1][1], c[2][1]});
-  for (int y = std::max(ymin, 1); y < ymax && y <= 198; ++y) {
-    DrawSpan(ends[y][0][0], ends[y][1][0], std::int16_t(y), ends[y][0][1], ends[y][1][1], ends[y][0][2],
-             ends[y][1][2], colourBase);
-  }
-}
-
 // Random triangles, small and large, on and off the frame, flat-topped and
 // with corners sharing rows, and some whose products wrap.
-TEST_F(Raster, TrianglesMatchTheDrawingByDivision) {
+TEST_F(Raster, FastTrianglesMatchThePlainDrawing) {
   for (int i = 0; i < 65536; ++i) map[i] = std::uint8_t(i * 7 + (i >> 8) * 3);
   std::vector<std::uint8_t> expected(frame.size(), kBlank);
   std::uint32_t seed = 12345;
@@ -170,10 +146,11 @@ TEST_F(Raster, TrianglesMatchTheDrawingByDivision) {
     if (n % 5 == 0) c[1][1] = c[0][1];  // a horizontal edge
     std::fill(frame.begin(), frame.end(), kBlank);
     std::fill(expected.begin(), expected.end(), kBlank);
+    FastDrawTriangle(c[0][0], c[0][1], c[0][2], c[0][3], c[1][0], c[1][1], c[1][2], c[1][3], c[2][0], c[2][1],
+                     c[2][2], c[2][3], std::uint8_t(n));
+    ScreenSeg = expected.data();
     DrawTriangle(c[0][0], c[0][1], c[0][2], c[0][3], c[1][0], c[1][1], c[1][2], c[1][3], c[2][0], c[2][1], c[2][2],
                  c[2][3], std::uint8_t(n));
-    ScreenSeg = expected.data();
-    DrawTriangleByDivision(c, std::uint8_t(n));
     ScreenSeg = frame.data();
     ASSERT_EQ(frame, expected) << "triangle " << n << ": (" << c[0][0] << "," << c[0][1] << ") (" << c[1][0] << ","
                                << c[1][1] << ") (" << c[2][0] << "," << c[2][1] << ")";
@@ -242,13 +219,18 @@ TEST(Division, FloatQuotientsEqualTruncatingDivision) {
   }
 }
 
+// How a face is drawn: by DrawFace as written, or by the fast draw loop,
+// rounding from the Real6 values or from the doubles the fast transform and
+// vertex normals hand over.
+enum Drawing { kPlain, kFastFromReal6, kFastHandedOver };
+constexpr Drawing kDrawings[] = {kPlain, kFastFromReal6, kFastHandedOver};
+
 // Face 0 (corners 0, 1, 9) as a right triangle with one normal at every corner,
-// so every pixel shows the light-map byte at that normal's (row, column).
-// Each case both ways: rounded from the Real6 values, and from the doubles
-// the transform and the vertex normals hand over.
+// so every pixel shows the light-map byte at that normal's (row, column). It
+// is the only visible face, in slot 5.
 class FaceDrawing : public Raster {
  protected:
-  void PlaceFace(int face, Extended normalX, Extended normalY, std::uint8_t visible = 1, bool handedOver = false) {
+  void PlaceFace(int face, Extended normalX, Extended normalY, std::uint8_t visible = 1) {
     const Face& f = ModelFaces[face];
     const Extended corners[3][2] = {{20.4L, 20}, {60, 20}, {20.4L, 60}};
     for (int c = 0; c < 3; ++c) {
@@ -257,9 +239,12 @@ class FaceDrawing : public Raster {
     }
     DrawOrder[5] = std::uint8_t(face);
     FaceVisible[face] = visible;
+  }
+  static void Draw(Drawing drawing) {
     LoopIndex = 5;
-    handedOver ? HandOver() : TakeBack();
-    RoundFaceCorners();
+    if (drawing == kPlain) return DrawFace();
+    drawing == kFastHandedOver ? HandOver() : TakeBack();
+    FastDrawFaces();
   }
   // CornerDoubles as the transform and the vertex normals leave them for the
   // values in place.
@@ -286,14 +271,14 @@ TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
       {-1, 0.5L, 0, 192},        {0x1p-8L, -0x1p-8L, 129, 128},  // 128.5 and 127.5: halves away from zero
       {0.25L, -1, 160, 0},
   };
-  for (const bool handedOver : {false, true}) {
+  for (const Drawing drawing : kDrawings) {
     for (const auto& c : cases) {
       std::fill(frame.begin(), frame.end(), kBlank);
       std::fill(map.begin(), map.end(), 0);
       map[(c.row * 256 + c.column) & 0xffff] = 40;
-      PlaceFace(1, c.normalX, c.normalY, 1, handedOver);  // odd face: colour base 0
-      DrawFace();
-      EXPECT_EQ(frame[30 * 320 + 30], 40) << double(c.normalX) << ", " << double(c.normalY) << ", " << handedOver;
+      PlaceFace(1, c.normalX, c.normalY, 1);  // odd face: colour base 0
+      Draw(drawing);
+      EXPECT_EQ(frame[30 * 320 + 30], 40) << double(c.normalX) << ", " << double(c.normalY) << ", " << drawing;
     }
   }
 }
@@ -302,17 +287,16 @@ TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
 // and only then.
 TEST_F(FaceDrawing, HandedOverDoublesCountOnlyWhileTheValuesEqualTheirCopies) {
   map[128 * 256 + 128] = 40;
-  PlaceFace(1, 0, 0, 1, true);
+  PlaceFace(1, 0, 0, 1);
+  HandOver();
   for (int c = 0; c < 3; ++c) CornerDoubles.screenX[ModelFaces[1].corner[c]] += 100;
-  RoundFaceCorners();
-  DrawFace();
+  FastDrawFaces();
   EXPECT_EQ(frame[30 * 320 + 130], 40);
   EXPECT_EQ(frame[30 * 320 + 30], kBlank);
 
   std::fill(frame.begin(), frame.end(), kBlank);
   VertexNormals[ModelFaces[1].corner[0]].z = ToReal6(1);  // any change to either
-  RoundFaceCorners();
-  DrawFace();
+  FastDrawFaces();
   EXPECT_EQ(frame[30 * 320 + 30], 40);
   EXPECT_EQ(frame[30 * 320 + 130], kBlank);
 }
@@ -346,17 +330,14 @@ TEST_F(FaceDrawing, RoundingFromTheDoublesDrawsAsThePlainRounding) {
       ViewVertices[f.corner[c]] = Vec3{screen(-4, 324), screen(-4, 204), ToReal6(0)};
       VertexNormals[f.corner[c]] = Vec3{normal(), normal(), ToReal6(0)};
     }
-    for (const bool handedOver : {false, true}) {
+    for (const Drawing drawing : kDrawings) {
       std::fill(frame.begin(), frame.end(), kBlank);
       DrawOrder[5] = 1;
       FaceVisible[1] = 1;
-      LoopIndex = 5;
-      handedOver ? HandOver() : TakeBack();
-      RoundFaceCorners();
-      DrawFace();
-      if (!handedOver) plain = frame;
+      Draw(drawing);
+      if (drawing == kPlain) plain = frame;
+      ASSERT_TRUE(frame == plain) << "case " << i << ", drawing " << drawing;
     }
-    ASSERT_TRUE(frame == plain) << "case " << i;
   }
 }
 
@@ -387,15 +368,13 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
 // would fail there must not stop face 1 from being drawn.
 TEST_F(FaceDrawing, AVertexThatCannotBeRoundedMattersOnlyToTheFacesDrawnAtIt) {
   map[128 * 256 + 128] = 40;
-  for (const bool handedOver : {false, true}) {
+  for (const Drawing drawing : kDrawings) {
     std::fill(frame.begin(), frame.end(), kBlank);
     PlaceFace(1, 0, 0);
     ViewVertices[1].x = ToReal6(0x1p31L);
     VertexNormals[1].y = ToReal6(0x1p100L);
-    if (handedOver) HandOver();
-    RoundFaceCorners();
-    DrawFace();
-    EXPECT_EQ(frame[30 * 320 + 30], 40) << handedOver;
+    Draw(drawing);
+    EXPECT_EQ(frame[30 * 320 + 30], 40) << drawing;
   }
 }
 
@@ -404,7 +383,7 @@ TEST_F(FaceDrawing, ColourBaseByParityVisibilityAndRounding) {
   for (const auto& [face, colour] : std::vector<std::pair<int, int>>{{0, 125}, {1, 62}, {191, 62}}) {
     std::fill(frame.begin(), frame.end(), kBlank);
     PlaceFace(face, 0, 0);
-    DrawFace();
+    Draw(kPlain);
     EXPECT_EQ(frame[30 * 320 + 30], colour) << "face " << face;
     EXPECT_EQ(LoopIndex, 5);
   }
@@ -414,7 +393,7 @@ TEST_F(FaceDrawing, ColourBaseByParityVisibilityAndRounding) {
 
   std::fill(frame.begin(), frame.end(), kBlank);
   PlaceFace(0, 0, 0, 0);
-  DrawFace();
+  Draw(kPlain);
   EXPECT_EQ(DrawnRuns().size(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "fast/lanes.h"
 #include "platform/real6.h"
 #include "tests/wide_integer.h"
 

@@ -2,19 +2,20 @@
 // errors, so that tests can check the message and exit code of each as a
 // real process. The demo's own data never fails this way.
 //
-// Usage: runtime_probe OPERATION [FILE]
+// Usage: runtime_probe [--plain] OPERATION [FILE]; the demo's stages are the
+// program's (its fast twins where they apply), or with --plain the stages as
+// written.
 #include <cstdio>
 #include <cstring>
 
-#include "driver/face_pass.h"
-#include "driver/scene_state.h"
-#include "driver/vertex_transform.h"
-#include "geometry/normals.h"
+#include "fast/stages.h"
 #include "geometry/vec3.h"
 #include "host/output_file.h"
 #include "platform/heap.h"
 #include "platform/real6.h"
 #include "platform/runtime_error.h"
+#include "scene/scene_state.h"
+#include "scene/stages.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int Run(const char* name, const char* file) {
     CosTable[0] = Real6FromInt(1);
     EyeZ = 0;
     ModelVertices[0] = Vec3{Real6FromInt(277), Real6FromInt(0), Real6FromInt(0)};
-    TransformVertices();
+    Stages.transformVertices();
   } else if (!std::strcmp(name, "normalize-zero")) {
     Vec3 v{};
     VecNormalize(v, v);  // 0 / 0
@@ -56,17 +57,17 @@ int Run(const char* name, const char* file) {
     // beyond 32 bits when the face is drawn.
     FaceVisible[0] = 1;
     ViewVertices[ModelFaces[0].corner[0]].x = ToReal6(0x1p31L);
-    DrawFaces();
+    Stages.drawFaces();
   } else if (!std::strcmp(name, "draw-round-transformed")) {
     // The same corner from the transform, whose doubles the rounding takes:
     // 2^24 * 256 / (0 - -1) is 2^32 on the screen.
     CosTable[0] = Real6FromInt(1);
     EyeZ = -1;
     ModelVertices[ModelFaces[0].corner[0]] = Vec3{Real6FromInt(1 << 24), Real6FromInt(0), Real6FromInt(0)};
-    TransformVertices();
-    ComputeVertexNormals();
+    Stages.transformVertices();
+    Stages.computeVertexNormals();
     FaceVisible[0] = 1;
-    DrawFaces();
+    Stages.drawFaces();
   } else if (!std::strcmp(name, "release-outside")) {
     static char outside[8];
     HeapRelease(outside, 8);
@@ -96,8 +97,12 @@ int Run(const char* name, const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool plain = argc > 1 && !std::strcmp(argv[1], "--plain");
+  argc -= plain;
+  argv += plain;
   if (argc != 2 && argc != 3) return 99;
   HeapInit(100000);
   InstallStackOverflowHandler();
+  ChooseStages(plain);
   return Run(argv[1], argc == 3 ? argv[2] : nullptr);
 }

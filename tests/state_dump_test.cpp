@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/scene_state.h"
 #include "launcher/state_dump.h"
 #include "platform/video.h"
+#include "scene/scene_state.h"
 #include "tests/scratch_dir.h"
 
 namespace {

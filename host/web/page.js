@@ -14,6 +14,9 @@ const torusdemoPage = (() => {
   const kParameters = ['frames', 'fps', 'heap', 'verify'];
   // Those that may stand alone: `?verify` is --verify.
   const kValueOptional = ['verify'];
+  // And those that are the launcher's flags: 1 gives the flag, 0 leaves it
+  // out, anything else reaches the launcher as a value it refuses.
+  const kFlags = ['plain'];
   // The USB HID usage of each key position (what SDL calls a scancode), by
   // the KeyboardEvent code that names it: the window's translation into PC
   // keystrokes (host/keystrokes.cpp) then serves the page too.
@@ -64,11 +67,15 @@ const torusdemoPage = (() => {
     const query = new URLSearchParams(location.search);
     // A NUL would end the value where the program reads it: shown as \0 it
     // stays in the value, which the program then rejects whole.
+    const flags = kFlags
+      .filter((name) => query.has(name) && query.get(name) !== '0')
+      .map((name) => (query.get(name) === '1' ? `--${name}` : `--${name}=${query.get(name).replaceAll('\0', '\\0')}`));
     return kParameters
       .filter((name) => query.has(name))
       .map((name) => (query.get(name) === '' && kValueOptional.includes(name)
         ? `--${name}`
-        : `--${name}=${query.get(name).replaceAll('\0', '\\0')}`));
+        : `--${name}=${query.get(name).replaceAll('\0', '\\0')}`))
+      .concat(flags);
   }
 
   // A run that verifies shows no picture, only the text screen.

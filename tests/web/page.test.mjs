@@ -50,26 +50,28 @@ function AssertEmptyTextScreen(screen) {
   assert.ok(screen.again, 'the page offers to run the demo again');
 }
 
-test('frames 1, 2, 3 and 30 equal the reference outside the text cells, with the palette; frames=30 ends it', async () => {
-  const kept = [1, 2, 3, 30];
-  const { page, stray } = await OpenDemo(browser, server.origin, '?frames=30&fps=0', { keep: kept });
-  await Ended(page);
-  const { shown, exitCode } = await page.evaluate(() => ({ shown: window.shown, exitCode: window.torusdemoExitCode }));
-  assert.equal(exitCode, 0);
-  assert.equal(shown.count, 30, 'frame 30 is the last');
-  const palette = JSON.parse(readFileSync(`${reference}/state-000001.json`, 'utf8')).Palette.flat();
-  for (const n of kept) {
-    const expected = readFileSync(`${reference}/frame-${String(n).padStart(6, '0')}.bin`);
-    const ours = MaskTextCells(shown.frames[n].pixels);
-    const differing = ours.reduce((count, v, i) => count + (v !== expected[i]), 0);
-    const first = ours.findIndex((v, i) => v !== expected[i]);
-    assert.equal(differing, 0, `frame ${n}: ${differing} pixels differ, the first at (${first % kWidth}, ${Math.floor(first / kWidth)})`);
-    assert.deepEqual(Array.from(shown.frames[n].dac), palette, `frame ${n}: colour registers`);
-  }
-  AssertEmptyTextScreen(await TextScreen(page));
-  assert.deepEqual(stray, []);
-  await page.close();
-});
+for (const plain of ['', '&plain=1']) {
+  test(`frames 1, 2, 3 and 30 equal the reference outside the text cells, with the palette; frames=30 ends it${plain}`, async () => {
+    const kept = [1, 2, 3, 30];
+    const { page, stray } = await OpenDemo(browser, server.origin, `?frames=30&fps=0${plain}`, { keep: kept });
+    await Ended(page);
+    const { shown, exitCode } = await page.evaluate(() => ({ shown: window.shown, exitCode: window.torusdemoExitCode }));
+    assert.equal(exitCode, 0);
+    assert.equal(shown.count, 30, 'frame 30 is the last');
+    const palette = JSON.parse(readFileSync(`${reference}/state-000001.json`, 'utf8')).Palette.flat();
+    for (const n of kept) {
+      const expected = readFileSync(`${reference}/frame-${String(n).padStart(6, '0')}.bin`);
+      const ours = MaskTextCells(shown.frames[n].pixels);
+      const differing = ours.reduce((count, v, i) => count + (v !== expected[i]), 0);
+      const first = ours.findIndex((v, i) => v !== expected[i]);
+      assert.equal(differing, 0, `frame ${n}: ${differing} pixels differ, the first at (${first % kWidth}, ${Math.floor(first / kWidth)})`);
+      assert.deepEqual(Array.from(shown.frames[n].dac), palette, `frame ${n}: colour registers`);
+    }
+    AssertEmptyTextScreen(await TextScreen(page));
+    assert.deepEqual(stray, []);
+    await page.close();
+  });
+}
 
 test('a lone Shift does not end the demo, a hidden tab pauses it, any other key ends it; then it runs again', async () => {
   const { page, stray } = await OpenDemo(browser, server.origin, '?fps=0');
@@ -118,6 +120,7 @@ test('run-time errors and bad parameters show their message in the text screen a
     { query: '?heap=2000000', code: 2, message: /^torusdemo: --heap: / },
     { query: '?verify=16', code: 2, message: /^torusdemo: --verify: expected a whole number from 1 to 15, got '16'$/ },
     { query: '?verify&frames=3', code: 2, message: /^torusdemo: --frames cannot go with --verify/ },
+    { query: '?plain=yes', code: 2, message: /^torusdemo: option '--plain' doesn't take a value$/ },
   ];
   for (const { query, code, message } of cases) {
     const { page, stray } = await OpenDemo(browser, server.origin, query);

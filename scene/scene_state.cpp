@@ -1,4 +1,4 @@
-#include "driver/scene_state.h"
+#include "scene/scene_state.h"
 
 // ModelVertices and ModelFaces are defined with the torus model.
 const std::uint8_t BitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
@@ -15,6 +15,8 @@ std::uint16_t FrameCount;
 std::uint16_t AngleX, AngleY, AngleZ;
 std::int32_t CenterX, CenterY, EyeZ;
 std::uint16_t LoopIndex;
+
+RotationWork Rotation;
 
 Vec3 ViewVertices[kVertexCount];
 Vec3 ViewFaceNormals[kFaceCount];

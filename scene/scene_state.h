@@ -48,6 +48,13 @@ extern std::int32_t CenterX, CenterY, EyeZ;
 // The state after each loop depends on it.
 extern std::uint16_t LoopIndex;
 
+// The six working values of a rotation, each stored as a Real6: the vertex
+// loop and the face loop both use them, and nothing else reads them.
+struct RotationWork {
+  Real6 x1, z1, x2, y2, y3, z3;
+};
+extern RotationWork Rotation;
+
 // Per-frame geometry.
 extern Vec3 ViewVertices[kVertexCount];
 extern Vec3 ViewFaceNormals[kFaceCount];

@@ -1,0 +1,4 @@
+#include "fast/caches.h"
+
+TurnedNormalValues TurnedValues;
+CornerValues CornerDoubles;

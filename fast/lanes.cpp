@@ -1,0 +1,3 @@
+#include "fast/lanes.h"
+
+const Doubles2 kDistanceCap = {2048, 2048};
