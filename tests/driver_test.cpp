@@ -203,7 +203,9 @@ TEST_P(FrameCounterWrap, RecomputesTheFaceNormals) {
     states.Add(ViewFaceNormals, sizeof ViewFaceNormals);
     states.Add(FaceVisible, sizeof FaceVisible);
     states.Add(VertexNormals, sizeof VertexNormals);
-    states.Add(DepthKey, sizeof DepthKey);
+    std::uint8_t keys[2 * kFaceCount];  // the 16-bit keys lowest byte first, as on the PC
+    for (int f = 0; f < kFaceCount; ++f) StoreLittle(keys + 2 * f, std::uint16_t(DepthKey[f]));
+    states.Add(keys, sizeof keys);
     states.Add(DrawOrder, sizeof DrawOrder);
     states.Add(FaceNormals, sizeof FaceNormals);
     states.Add(&Rotation, sizeof Rotation);

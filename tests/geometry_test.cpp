@@ -16,6 +16,7 @@
 #include "geometry/torus_model.h"
 #include "geometry/vec3.h"
 #include "tests/demo_fixture.h"
+#include "tests/fast_twins.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ TEST(VectorOperations, ResultMayBeAnOperand) {
 using Normals = DemoTest;
 
 TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   BuildVertexFaces();
   for (const auto compute : {ComputeVertexNormals, FastComputeVertexNormals}) {
     std::memset(ViewFaceNormals, 0, sizeof ViewFaceNormals);
@@ -146,6 +148,7 @@ TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
 // double and to land on a half there, below the exact sum: 1 + 2^-14 * (1 +
 // f) and 5 * 1.875 + 2^-11 * (1 + f), with f's last 14 bits 01111111111111.
 TEST_F(Normals, VertexNormalsEqualThePlainSums) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   BuildVertexFaces();
   std::mt19937_64 random(29);
   const int vertex0[] = {0, 1, 14, 177, 190, 191};
@@ -225,6 +228,7 @@ TEST_F(DepthOrder, QuickSortExchangesEqualKeysAcrossThePartition) {
 }
 
 TEST_F(DepthOrder, SortFacesOverWholeFrames) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   for (const bool fast : {false, true}) {
     // All keys equal: every vertex at depth 0.
     LoopIndex = 0;
@@ -270,6 +274,7 @@ void ExpectPlainQuickSortResult(int lo, int hi) {
 }
 
 TEST_F(DepthOrder, QuickSortGivesThePlainQuickSortsPermutation) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(12);
   // Keys from small ranges (many ties), the demo's range and the extremes of
   // 16 bits, over whole arrays and over ranges of every small size.
@@ -305,6 +310,7 @@ TEST_F(DepthOrder, QuickSortGivesThePlainQuickSortsPermutation) {
 }
 
 TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(34);
   const auto randomReal6 = [&](int lowExponent, int highExponent) {
     const std::uint64_t exponent = 129 + lowExponent + random() % unsigned(highExponent - lowExponent + 1);

@@ -13,6 +13,7 @@
 #include "raster/face_drawing.h"
 #include "raster/triangle.h"
 #include "tests/demo_fixture.h"
+#include "tests/fast_twins.h"
 
 namespace {
 
@@ -263,6 +264,7 @@ class FaceDrawing : public Raster {
 };
 
 TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   const struct {
     Extended normalX, normalY;
     int row, column;
@@ -286,6 +288,7 @@ TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
 // The doubles count while ViewVertices and VertexNormals equal their copies,
 // and only then.
 TEST_F(FaceDrawing, HandedOverDoublesCountOnlyWhileTheValuesEqualTheirCopies) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   map[128 * 256 + 128] = 40;
   PlaceFace(1, 0, 0, 1);
   HandOver();
@@ -305,6 +308,7 @@ TEST_F(FaceDrawing, HandedOverDoublesCountOnlyWhileTheValuesEqualTheirCopies) {
 // coordinates next to halves (both signs) and wrapping 16 bits, normals next
 // to the light map's halves, outside -1..1 and tiny, at every corner.
 TEST_F(FaceDrawing, RoundingFromTheDoublesDrawsAsThePlainRounding) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   for (int i = 0; i < 65536; ++i) map[i] = std::uint8_t(i * 7 ^ i >> 8);
   std::mt19937 random(41);
   const auto pick = [&](int n) { return int(random() % unsigned(n)); };
@@ -367,6 +371,7 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
 // Vertex 1 is a corner of face 0 but not of face 1: values whose rounding
 // would fail there must not stop face 1 from being drawn.
 TEST_F(FaceDrawing, AVertexThatCannotBeRoundedMattersOnlyToTheFacesDrawnAtIt) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   map[128 * 256 + 128] = 40;
   for (const Drawing drawing : kDrawings) {
     std::fill(frame.begin(), frame.end(), kBlank);

@@ -8,6 +8,7 @@
 
 #include "fast/lanes.h"
 #include "platform/real6.h"
+#include "tests/fast_twins.h"
 #include "tests/wide_integer.h"
 
 namespace {
@@ -66,6 +67,7 @@ TEST(Real6, WideningIsExactForEveryPattern) {
 // The conversions two lanes at a time against Real6ToDouble and
 // Real6FromDouble, zeros (exponent 0, any fraction) among them.
 TEST(Real6, LanesConvertAsSingleValues) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(8);
   for (int i = 0; i < 100000; ++i) {
     Real6 r[2];
@@ -117,6 +119,7 @@ TEST(Real6, StoreThroughADoubleEqualsTheExactStore) {
 // bits, where the extended rounding itself comes into play, opposite signs
 // that cancel, and divisors from 1 to 12.
 TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(13);
   const auto randomReal6 = [&](int exponent) {
     Real6 r;
@@ -181,6 +184,7 @@ TEST(Real6, LanesTellTheRangeBeforeTheRounding) {
 // a * b + c * d from doubles against the extended operations: products far
 // apart in size, and sums that cancel to a few bits.
 TEST(Real6, ProductSumsEqualTheExtendedOperations) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(19);
   const auto randomReal6 = [&](int exponent) {
     Real6 r;
