@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; the build itself is in CMakeLists.txt.
-.PHONY: all setup configure build run test check-fast test-differential test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
+.PHONY: all setup configure build run test check-fast test-differential arch test-arch test-aarch64 bench bench-window sanitize gif install deb test-deb windows test-windows web serve-web web-tools test-web bench-web clean
 
 # Builds and tests use every core; JOBS=N sets another number.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -53,16 +53,38 @@ sanitize: setup
 	cmake --build build-sanitize -j$(JOBS)
 	ctest --preset sanitize -j$(JOBS)
 
-# Cross-built for aarch64 and run under qemu: the whole suite but the tests
-# that need a display. Installs the cross compiler, qemu and the arm64
-# libraries when they are missing.
-AARCH64_PACKAGES = g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 \
-  libgtest-dev:arm64 libx11-dev:arm64 libxext-dev:arm64
+# Other processors' Linux, cross-built into build-ARCH (make arch ARCH=NAME)
+# and tested there (make test-arch ARCH=NAME): the whole suite but the tests
+# that need a display, under qemu (torusdemo --verify over the first two
+# epochs) or natively (i386: all of them). Installs the cross compiler, qemu and the
+# libraries of the processor's Debian architecture when they are missing;
+# where this Debian has none (s390x, riscv64), builds zlib, libpng and giflib
+# once from Debian's sources into build-ARCH/deps, for a headless build.
+ARCHES = aarch64 armhf i386 ppc64el s390x riscv64
+multiarch_libraries = $(foreach p,libsdl2-dev libpng-dev libgif-dev libgtest-dev libx11-dev libxext-dev,$(p):$(1))
+ARCH_PACKAGES_aarch64 = g++-aarch64-linux-gnu qemu-user $(call multiarch_libraries,arm64)
+ARCH_PACKAGES_armhf = g++-arm-linux-gnueabihf qemu-user $(call multiarch_libraries,armhf)
+ARCH_PACKAGES_i386 = g++-i686-linux-gnu $(call multiarch_libraries,i386)
+ARCH_PACKAGES_ppc64el = g++-powerpc64le-linux-gnu qemu-user $(call multiarch_libraries,ppc64el)
+ARCH_PACKAGES_s390x = g++-s390x-linux-gnu qemu-user dpkg-dev
+ARCH_PACKAGES_riscv64 = g++-riscv64-linux-gnu qemu-user dpkg-dev
+ARCH_SOURCE_LIBS_s390x = s390x-linux-gnu
+ARCH_SOURCE_LIBS_riscv64 = riscv64-linux-gnu
+
+arch:
+	@case " $(ARCHES) " in *" $(ARCH) "*) ;; \
+	  *) echo "make: ARCH=NAME, one of: $(ARCHES)" >&2; exit 2;; esac
+	@bash scripts/setup.sh $(ARCH_PACKAGES_$(ARCH))
+	@$(if $(ARCH_SOURCE_LIBS_$(ARCH)),JOBS=$(JOBS) bash scripts/source_libs.sh $(ARCH_SOURCE_LIBS_$(ARCH)) build-$(ARCH)/deps,true)
+	cmake --preset $(ARCH)
+	cmake --build build-$(ARCH) --target torusdemo -j$(JOBS)
+
+test-arch: arch
+	cmake --build build-$(ARCH) -j$(JOBS)
+	ctest --preset $(ARCH) -j$(JOBS)
+
 test-aarch64:
-	@bash scripts/setup.sh $(AARCH64_PACKAGES)
-	cmake --preset aarch64
-	cmake --build build-aarch64 -j$(JOBS)
-	ctest --preset aarch64 -j$(JOBS)
+	$(MAKE) test-arch ARCH=aarch64
 
 # The software extended type against the x87, 20 million cases per operation
 # (make test runs 1 million).
@@ -91,7 +113,7 @@ test-deb: deb
 # sources into build-windows/deps, then one static build-windows/torusdemo.exe.
 windows: setup
 	@bash scripts/setup.sh g++-mingw-w64-x86-64-posix dpkg-dev
-	@bash scripts/windows_libs.sh build-windows/deps
+	@JOBS=$(JOBS) bash scripts/source_libs.sh windows build-windows/deps
 	cmake --preset windows
 	cmake --build build-windows --target torusdemo -j$(JOBS)
 
@@ -130,4 +152,4 @@ bench-web: web-tools
 	cd tests/web && node bench.mjs
 
 clean:
-	rm -rf build build-sanitize build-aarch64 build-windows build-wasm build-web
+	rm -rf build build-sanitize $(ARCHES:%=build-%) build-windows build-wasm build-web

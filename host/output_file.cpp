@@ -20,15 +20,17 @@ constexpr int kCreateAttempts = 64;
 constexpr int kStandardOutputDescriptor = 1;
 
 // The temporaries being written, where a signal handler can find them: the
-// folder's handle and the name the system removes them by.
+// folder's handle and the name the system removes them by. The flag is an
+// int: a handler may touch only lock-free atomics, and a bool's are not on
+// every processor (riscv64 makes them from word operations in a library).
 struct TemporarySlot {
-  std::atomic<bool> used{false};
+  std::atomic<int> used{0};
   sys::Handle folder = sys::kNoHandle;
   sys::Handle file = sys::kNoHandle;
   char name[sys::kRemovableName] = {};
 };
 TemporarySlot temporaries[8];
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 TemporarySlot* Register(sys::Handle folder, sys::Handle file, const std::string& name) {
   if (name.size() >= sizeof temporaries[0].name) return nullptr;
@@ -37,7 +39,7 @@ TemporarySlot* Register(sys::Handle folder, sys::Handle file, const std::string&
     std::memcpy(slot.name, name.c_str(), name.size() + 1);
     slot.folder = folder;
     slot.file = file;
-    slot.used.store(true);
+    slot.used.store(1);
     return &slot;
   }
   return nullptr;  // more at once than the slots: only a signal's clean-up misses it
@@ -154,7 +156,7 @@ struct OutputFile::State {
   }
 
   void Forget() {
-    if (slot) slot->used.store(false);
+    if (slot) slot->used.store(0);
     slot = nullptr;
     temporary.clear();
   }

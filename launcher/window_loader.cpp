@@ -2,7 +2,15 @@
 
 extern "C" LiveView* TorusCreateWindowView(const WindowOptions* options, std::string* reason);
 
-#if TORUS_WINDOW_MODULE
+#if TORUS_NO_WINDOW
+
+// A headless build: there is no window to open.
+std::unique_ptr<LiveView> OpenWindowView(const WindowOptions&, std::string& reason) {
+  reason = "this build has none (configured with -DTORUS_WINDOW=OFF)";
+  return nullptr;
+}
+
+#elif TORUS_WINDOW_MODULE
 
 #include "launcher/module_loader.h"
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
 #include "platform/wide_arithmetic.h"
@@ -25,11 +26,16 @@ static_assert(sizeof(Real6) == 6, "Real6 must occupy exactly 6 bytes");
 // The 6 bytes as one integer, byte 0 lowest. Read as 4 + 2 bytes straight into
 // registers: assembling them in memory first would stall the following read.
 inline std::uint64_t Real6Bits(Real6 r) {
-  std::uint32_t low;
-  std::uint16_t high;
-  std::memcpy(&low, r.bytes, 4);
-  std::memcpy(&high, r.bytes + 4, 2);
-  return low | std::uint64_t(high) << 32;
+  return LoadLittle<std::uint32_t>(r.bytes) | std::uint64_t(LoadLittle<std::uint16_t>(r.bytes + 4)) << 32;
+}
+
+// The Real6 whose 6 bytes are the low 48 bits of `bits`, byte 0 lowest
+// (Real6Bits turned round); written as 4 + 2 bytes from registers.
+[[gnu::always_inline]] inline Real6 Real6FromBits(std::uint64_t bits) {
+  Real6 r;
+  StoreLittle(r.bytes, std::uint32_t(bits));
+  StoreLittle(r.bytes + 4, std::uint16_t(bits >> 32));
+  return r;
 }
 
 // Exact conversion of a small whole number, usable in constant tables.
@@ -102,8 +108,7 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
     return Real6ToDouble(target);
   }
   const std::uint64_t sign = signExponent >> 15;
-  const std::uint64_t packed = std::uint64_t(exponent) | fraction << 8 | sign << 47;
-  std::memcpy(target.bytes, &packed, 6);
+  target = Real6FromBits(std::uint64_t(exponent) | fraction << 8 | sign << 47);
   const std::uint64_t asDouble = sign << 63 | std::uint64_t(exponent + 1023 - 129) << 52 | fraction << 13;
   double d;
   std::memcpy(&d, &asDouble, 8);
@@ -129,9 +134,8 @@ Real6 StoreOutOfRange(std::uint64_t significand, std::uint32_t signExponent, int
   const std::uint64_t rounded = (bits + kHalf) & ~kDropped;
   const unsigned biased = unsigned(rounded >> 52) & 0x7ff;  // 895..1149 is 2^-128 .. below 2^127
   if (biased - 895u > 1149u - 895u || ((bits & kDropped) == kHalf && !exact)) return false;
-  const std::uint64_t packed = (biased - 1023 + 129) | ((rounded >> 13) & ((std::uint64_t(1) << 39) - 1)) << 8 |
-                               (rounded >> 63) << 47;
-  std::memcpy(target.bytes, &packed, 6);
+  target = Real6FromBits((biased - 1023 + 129) | ((rounded >> 13) & ((std::uint64_t(1) << 39) - 1)) << 8 |
+                         (rounded >> 63) << 47);
   std::memcpy(&stored, &rounded, 8);
   return true;
 }
@@ -169,10 +173,7 @@ Real6 OutOfRange(int exponent, const void* where);
     ++exponent;
   }
   if (unsigned(exponent - 1) > 254u) return OutOfRange(exponent, where);
-  const std::uint64_t bits = std::uint64_t(exponent) | (significand & kFractionMask) << 8 | sign << 47;
-  Real6 r;
-  std::memcpy(r.bytes, &bits, 6);
-  return r;
+  return Real6FromBits(std::uint64_t(exponent) | (significand & kFractionMask) << 8 | sign << 47);
 }
 
 }  // namespace real6_detail

@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "platform/soft_extended.h"
+#include "tests/wide_integer.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define TORUS_HAVE_X87 1
@@ -31,8 +32,6 @@
 namespace {
 
 #if TORUS_HAVE_X87
-
-using U128 = unsigned __int128;
 
 long double ToX87(SoftExtended x) {
   long double y = 0;
@@ -193,12 +192,10 @@ bool SumIsTie(SoftExtended a, SoftExtended b, bool subtract) {
   const int distance = a.BiasedExponent() - b.BiasedExponent();
   if (a.BiasedExponent() == 0 || b.BiasedExponent() == 0 || distance > 63) return false;
   const bool opposite = (a.Negative() != b.Negative()) != subtract;
-  const U128 large = U128(a.significand) << distance;
-  const U128 sum = opposite ? (large > b.significand ? large - b.significand : b.significand - large)
-                            : large + b.significand;
-  int length = 0;
-  for (U128 s = sum; s; s >>= 1) ++length;
-  return length > 64 && (sum & ((U128(1) << (length - 64)) - 1)) == U128(1) << (length - 65);
+  const Wide128 large = Wide(a.significand) << distance, small = Wide(b.significand);
+  const Wide128 sum = opposite ? (small < large ? large - small : small - large) : large + small;
+  const int length = BitLength(sum);
+  return length > 64 && ((sum & ((Wide(1) << (length - 64)) - Wide(1))) == Wide(1) << (length - 65));
 }
 
 void ExpectNoMismatch(const Tally& tally, const char* operation, std::uint64_t cases,
@@ -244,13 +241,9 @@ TEST(Differential, Products) {
     SoftExtended a, b;
     if (i % 4 == 0) {
       std::tie(a, b) = operands.TieFactors();
-      int length = 0;
-      for (U128 p = U128(a.significand >> std::countr_zero(a.significand)) *
-                    (b.significand >> std::countr_zero(b.significand));
-           p; p >>= 1) {
-        ++length;
-      }
-      if (length == 65) tally.Count("tie");
+      const Wide128 product = MultiplyWide(a.significand >> std::countr_zero(a.significand),
+                                           b.significand >> std::countr_zero(b.significand));
+      if (BitLength(product) == 65) tally.Count("tie");
     } else {
       a = operands.Any();
       b = operands.Any();

@@ -12,6 +12,7 @@
 #include "driver/vertex_transform.h"
 #include "fast/rotation.h"
 #include "fast/stages.h"
+#include "platform/byte_order.h"
 #include "platform/video.h"
 #include "tests/demo_fixture.h"
 
@@ -171,9 +172,7 @@ struct Fingerprint {
   void Add(const void* data, std::size_t bytes) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      value = (value ^ word) * 0x100000001b3u;
+      value = (value ^ LoadLittle<std::uint64_t>(p + i)) * 0x100000001b3u;  // the same words on every processor
     }
     for (std::size_t i = bytes & ~std::size_t(7); i < bytes; ++i) value = (value ^ p[i]) * 0x100000001b3u;
   }
@@ -204,7 +203,9 @@ TEST_P(FrameCounterWrap, RecomputesTheFaceNormals) {
     states.Add(ViewFaceNormals, sizeof ViewFaceNormals);
     states.Add(FaceVisible, sizeof FaceVisible);
     states.Add(VertexNormals, sizeof VertexNormals);
-    states.Add(DepthKey, sizeof DepthKey);
+    std::uint8_t keys[2 * kFaceCount];  // the 16-bit keys lowest byte first, as on the PC
+    for (int f = 0; f < kFaceCount; ++f) StoreLittle(keys + 2 * f, std::uint16_t(DepthKey[f]));
+    states.Add(keys, sizeof keys);
     states.Add(DrawOrder, sizeof DrawOrder);
     states.Add(FaceNormals, sizeof FaceNormals);
     states.Add(&Rotation, sizeof Rotation);

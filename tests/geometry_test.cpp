@@ -16,6 +16,7 @@
 #include "geometry/torus_model.h"
 #include "geometry/vec3.h"
 #include "tests/demo_fixture.h"
+#include "tests/fast_twins.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ TEST(VectorOperations, ResultMayBeAnOperand) {
 using Normals = DemoTest;
 
 TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   BuildVertexFaces();
   for (const auto compute : {ComputeVertexNormals, FastComputeVertexNormals}) {
     std::memset(ViewFaceNormals, 0, sizeof ViewFaceNormals);
@@ -146,16 +148,13 @@ TEST_F(Normals, VertexNormalIsTheMeanOfItsSixFaces) {
 // double and to land on a half there, below the exact sum: 1 + 2^-14 * (1 +
 // f) and 5 * 1.875 + 2^-11 * (1 + f), with f's last 14 bits 01111111111111.
 TEST_F(Normals, VertexNormalsEqualThePlainSums) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   BuildVertexFaces();
   std::mt19937_64 random(29);
   const int vertex0[] = {0, 1, 14, 177, 190, 191};
   const auto belowAHalf = [&](int exponent) {
-    Real6 r;
     const std::uint64_t bits = random() | 0x7f00000000, fraction = (bits & ~std::uint64_t(0x3fff)) | 0x1fff;
-    std::memcpy(r.bytes + 1, &fraction, 5);
-    r.bytes[5] &= 0x7f;
-    r.bytes[0] = std::uint8_t(exponent);
-    return r;
+    return Real6FromBits(std::uint64_t(exponent) | (fraction & ((std::uint64_t(1) << 39) - 1)) << 8);
   };
   for (int round = 0; round < 3000; ++round) {
     const int base = round % 7 == 0 ? int(random() % 245) + 8 : 128, span = round % 15;
@@ -229,6 +228,7 @@ TEST_F(DepthOrder, QuickSortExchangesEqualKeysAcrossThePartition) {
 }
 
 TEST_F(DepthOrder, SortFacesOverWholeFrames) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   for (const bool fast : {false, true}) {
     // All keys equal: every vertex at depth 0.
     LoopIndex = 0;
@@ -274,6 +274,7 @@ void ExpectPlainQuickSortResult(int lo, int hi) {
 }
 
 TEST_F(DepthOrder, QuickSortGivesThePlainQuickSortsPermutation) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(12);
   // Keys from small ranges (many ties), the demo's range and the extremes of
   // 16 bits, over whole arrays and over ranges of every small size.
@@ -309,13 +310,11 @@ TEST_F(DepthOrder, QuickSortGivesThePlainQuickSortsPermutation) {
 }
 
 TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(34);
   const auto randomReal6 = [&](int lowExponent, int highExponent) {
     const std::uint64_t exponent = 129 + lowExponent + random() % unsigned(highExponent - lowExponent + 1);
-    const std::uint64_t bits = exponent | (random() & ((std::uint64_t(1) << 40) - 1)) << 8;
-    Real6 r;
-    std::memcpy(r.bytes, &bits, 6);
-    return r;
+    return Real6FromBits(exponent | (random() & ((std::uint64_t(1) << 40) - 1)) << 8);
   };
   // Shifts a Real6 by a few units of its last place.
   const auto nudge = [](Real6 r, int units) {
@@ -323,8 +322,7 @@ TEST_F(DepthOrder, FastKeysAgreeWithTheExtendedComputation) {
     if ((bits & 0xff) == 0) return r;
     const std::uint64_t fraction = ((bits >> 8) & ((std::uint64_t(1) << 39) - 1)) + std::uint64_t(units);
     bits = (bits & ~(((std::uint64_t(1) << 39) - 1) << 8)) | (fraction & ((std::uint64_t(1) << 39) - 1)) << 8;
-    std::memcpy(r.bytes, &bits, 6);
-    return r;
+    return Real6FromBits(bits);
   };
   for (int trial = 0; trial < 3000; ++trial) {
     for (int v = 0; v < kVertexCount; ++v) {

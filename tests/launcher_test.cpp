@@ -283,10 +283,11 @@ namespace hostile {
 // "$D" in the arguments is the case's scratch folder, "$BIN" the program; a
 // case that starts with /bin/sh runs its command through the shell.
 std::string Expand(std::string text, const ScratchDir& dir) {
+  std::string program = kBinary;
 #ifdef TORUSDEMO_EMULATOR
-  const std::string program = std::string(TORUSDEMO_EMULATOR) + " " + kBinary;  // a cross build runs emulated
-#else
-  const std::string& program = kBinary;
+  program.clear();
+  for (const std::string& word : std::vector<std::string> TORUSDEMO_EMULATOR) program += word + " ";  // a cross build runs emulated
+  program += kBinary;
 #endif
   for (const auto& [token, value] : {std::pair<std::string, std::string>{"$D", dir.path()}, {"$BIN", program}}) {
     for (std::size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), value);
@@ -556,7 +557,12 @@ const Case kCases[] = {
     {"control characters in an argument", nullptr, {"--bo\x1b[2J\ngus"}, {}, 2, "'--bo\\x1b[2J\\ngus'",
      [](const ScratchDir&, const ProcessResult& r) { EXPECT_EQ(r.err.find('\x1b'), std::string::npos); }},
     {"a named display that cannot be reached", nullptr, {"--frames", "1"},
-     {{}, {}, {"DISPLAY=:99", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}}, 1, "cannot open a window: the display :99",
+     {{}, {}, {"DISPLAY=:99", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}}, 1,
+#if TORUS_NO_WINDOW
+     "cannot open a window: this build has none",
+#else
+     "cannot open a window: the display :99",
+#endif
      nullptr},
     // --help and --version tell when their text was not written.
     {"--help into a full device", [](const ScratchDir&) { return IsCharDevice("/dev/full"); }, {"--help"},

@@ -90,7 +90,10 @@ class ChildProcess {
     std::vector<std::string> command = argv;
 #ifdef TORUSDEMO_EMULATOR
     // A cross-built program of ours runs under the emulator that runs the tests.
-    if (argv[0] == TORUSDEMO_BINARY || argv[0] == TORUSDEMO_PROBE) command.insert(command.begin(), TORUSDEMO_EMULATOR);
+    if (argv[0] == TORUSDEMO_BINARY || argv[0] == TORUSDEMO_PROBE) {
+      const std::vector<std::string> emulator = TORUSDEMO_EMULATOR;  // the emulator and its arguments
+      command.insert(command.begin(), emulator.begin(), emulator.end());
+    }
 #endif
     std::vector<char*> args, env;
     for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));

@@ -13,6 +13,7 @@
 #include "raster/face_drawing.h"
 #include "raster/triangle.h"
 #include "tests/demo_fixture.h"
+#include "tests/fast_twins.h"
 
 namespace {
 
@@ -263,6 +264,7 @@ class FaceDrawing : public Raster {
 };
 
 TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   const struct {
     Extended normalX, normalY;
     int row, column;
@@ -286,6 +288,7 @@ TEST_F(FaceDrawing, NormalsBecomeLightMapRowAndColumn) {
 // The doubles count while ViewVertices and VertexNormals equal their copies,
 // and only then.
 TEST_F(FaceDrawing, HandedOverDoublesCountOnlyWhileTheValuesEqualTheirCopies) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   map[128 * 256 + 128] = 40;
   PlaceFace(1, 0, 0, 1);
   HandOver();
@@ -305,15 +308,13 @@ TEST_F(FaceDrawing, HandedOverDoublesCountOnlyWhileTheValuesEqualTheirCopies) {
 // coordinates next to halves (both signs) and wrapping 16 bits, normals next
 // to the light map's halves, outside -1..1 and tiny, at every corner.
 TEST_F(FaceDrawing, RoundingFromTheDoublesDrawsAsThePlainRounding) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   for (int i = 0; i < 65536; ++i) map[i] = std::uint8_t(i * 7 ^ i >> 8);
   std::mt19937 random(41);
   const auto pick = [&](int n) { return int(random() % unsigned(n)); };
   // A value k + 0.5 moved by up to 3 of its last places.
   const auto nearHalf = [&](Extended half) {
-    const std::uint64_t bits = Real6Bits(ToReal6(half)) + std::uint64_t(std::int64_t(pick(7) - 3) << 8);
-    Real6 r;
-    std::memcpy(r.bytes, &bits, 6);
-    return r;
+    return Real6FromBits(Real6Bits(ToReal6(half)) + std::uint64_t(std::int64_t(pick(7) - 3) << 8));
   };
   const auto screen = [&](int low, int high) {
     if (pick(8) == 0) return ToReal6(Extended(pick(2) ? 65536 : -65536) + low + pick(high - low));  // wraps
@@ -352,10 +353,7 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
   const auto around = [&](Extended value) {
     const std::uint64_t bits = Real6Bits(ToReal6(value));
     for (int d = -3; d <= 3; ++d) {
-      const std::uint64_t near = bits + std::uint64_t(std::int64_t(d) << 8);  // the fraction's last places
-      Real6 r;
-      std::memcpy(r.bytes, &near, 6);
-      components.push_back(r);
+      components.push_back(Real6FromBits(bits + std::uint64_t(std::int64_t(d) << 8)));  // the fraction's last places
     }
   };
   for (int k = -2; k <= 258; ++k) around((Extended(k) + 0.5L - 128) / 128);
@@ -373,6 +371,7 @@ TEST(MapCoordinate, ThroughADoubleEqualsTheReal6Arithmetic) {
 // Vertex 1 is a corner of face 0 but not of face 1: values whose rounding
 // would fail there must not stop face 1 from being drawn.
 TEST_F(FaceDrawing, AVertexThatCannotBeRoundedMattersOnlyToTheFacesDrawnAtIt) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   map[128 * 256 + 128] = 40;
   for (const Drawing drawing : kDrawings) {
     std::fill(frame.begin(), frame.end(), kBlank);

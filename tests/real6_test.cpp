@@ -8,10 +8,10 @@
 
 #include "fast/lanes.h"
 #include "platform/real6.h"
+#include "tests/fast_twins.h"
+#include "tests/wide_integer.h"
 
 namespace {
-
-using U128 = unsigned __int128;
 
 Real6 FromHex(const char* hex) {
   Real6 r{};
@@ -45,7 +45,7 @@ TEST(Real6, StoreRoundsTo40BitsHalvesAwayFromZero) {
       {1 + 0x1p-40L, 1 + 0x1p-39L},             // a half rounds up
       {1 + 0x1p-41L, 1.0L},                     // below a half rounds down
       {-(1 + 0x1p-40L), -(1 + 0x1p-39L)},       // halves go away from zero on both sides
-      {1 + 0x1p-40L - 0x1p-63L, 1.0L},          // only the first dropped bit decides
+      {FromFields({0x80000000007fffff, 16383}), 1.0L},  // 1 + 2^-40 - 2^-63: only the first dropped bit decides
       {2 - 0x1p-41L, 2.0L},                     // the carry moves into the exponent
       {0x1.ffffffffffp-128L, 0x1p-127L},
       {0x1.ffffffffffp-129L, 0x1p-128L},        // rounds up into the range
@@ -67,6 +67,7 @@ TEST(Real6, WideningIsExactForEveryPattern) {
 // The conversions two lanes at a time against Real6ToDouble and
 // Real6FromDouble, zeros (exponent 0, any fraction) among them.
 TEST(Real6, LanesConvertAsSingleValues) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(8);
   for (int i = 0; i < 100000; ++i) {
     Real6 r[2];
@@ -118,6 +119,7 @@ TEST(Real6, StoreThroughADoubleEqualsTheExactStore) {
 // bits, where the extended rounding itself comes into play, opposite signs
 // that cancel, and divisors from 1 to 12.
 TEST(Real6, SumsAndQuotientsThroughDoublesEqualTheExtendedStores) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(13);
   const auto randomReal6 = [&](int exponent) {
     Real6 r;
@@ -182,6 +184,7 @@ TEST(Real6, LanesTellTheRangeBeforeTheRounding) {
 // a * b + c * d from doubles against the extended operations: products far
 // apart in size, and sums that cancel to a few bits.
 TEST(Real6, ProductSumsEqualTheExtendedOperations) {
+  if (!FastDoublesApply()) GTEST_SKIP() << kNoFastDoubles;
   std::mt19937_64 random(19);
   const auto randomReal6 = [&](int exponent) {
     Real6 r;
@@ -234,38 +237,38 @@ struct Operand {
 };
 
 Operand Split(Real6 r) {
-  std::uint64_t low40 = 0;
-  std::memcpy(&low40, r.bytes + 1, 5);
+  const std::uint64_t low40 = Real6Bits(r) >> 8;
   const auto magnitude = std::int64_t((low40 & ((1ull << 39) - 1)) | (1ull << 39));
   return {(low40 >> 39) ? -magnitude : magnitude, r.bytes[0]};
 }
 
-// Rounds value * 2^scale to a Real6, halves away from zero.
-Real6 RoundExact(__int128 value, int scale) {
-  if (value == 0) return Real6{};
-  const bool negative = value < 0;
-  U128 magnitude = U128(negative ? -value : value);
-  int top = 127;
-  while (!((magnitude >> top) & 1)) --top;
+std::uint64_t Magnitude(std::int64_t significand) { return std::uint64_t(significand < 0 ? -significand : significand); }
+
+// Rounds +-magnitude * 2^scale to a Real6, halves away from zero.
+Real6 RoundExact(bool negative, Wide128 magnitude, int scale) {
+  if (magnitude == Wide(0)) return Real6{};
+  const int top = BitLength(magnitude) - 1;
   if (top > 39) {
     const int drop = top - 39;
-    magnitude = (magnitude + (U128(1) << (drop - 1))) >> drop;
+    magnitude = (magnitude + (Wide(1) << (drop - 1))) >> drop;
     scale += drop;
-    if (magnitude >> 40) {
-      magnitude >>= 1;
+    if (!(magnitude >> 40 == Wide(0))) {
+      magnitude = magnitude >> 1;
       ++scale;
     }
   } else {
-    magnitude <<= 39 - top;
+    magnitude = magnitude << (39 - top);
     scale -= 39 - top;
   }
-  const Extended v = Extended(std::uint64_t(magnitude)) * __builtin_powil(2.0L, scale);
+  const Extended v = Extended(magnitude.low) * __builtin_powil(2.0L, scale);
   return ToReal6(negative ? -v : v);
 }
 
 Real6 ExactProduct(Real6 a, Real6 b) {
   const Operand x = Split(a), y = Split(b);
-  return RoundExact(__int128(x.significand) * y.significand, x.exponent + y.exponent - 2 * 168);
+  return RoundExact((x.significand < 0) != (y.significand < 0),
+                    MultiplyWide(Magnitude(x.significand), Magnitude(y.significand)),
+                    x.exponent + y.exponent - 2 * 168);
 }
 
 // `guardBits`: how many bits of the smaller addend survive below the larger
@@ -277,14 +280,13 @@ Real6 ModelSum(Real6 a, Real6 b, int guardBits) {
   }
   const int shift = x.exponent - y.exponent;
   if (shift >= 41) return a.bytes[0] >= b.bytes[0] ? a : b;
-  const __int128 big = __int128(x.significand) << 64;
-  __int128 small = __int128(y.significand) << (64 - shift);
+  const Wide128 big = Wide(Magnitude(x.significand)) << 64;
+  Wide128 small = Wide(Magnitude(y.significand)) << (64 - shift);
   const int dropped = 64 - guardBits;  // truncate the smaller magnitude below the guard bits
-  if (dropped > 0) {
-    const __int128 m = (small < 0 ? -small : small) >> dropped << dropped;
-    small = small < 0 ? -m : m;
-  }
-  return RoundExact(big + small, x.exponent - 168 - 64);
+  if (dropped > 0) small = small >> dropped << dropped;
+  // x is the larger magnitude: the sum has its sign.
+  const bool sameSign = (x.significand < 0) == (y.significand < 0);
+  return RoundExact(x.significand < 0, sameSign ? big + small : big - small, x.exponent - 168 - 64);
 }
 
 Real6 RandomReal6(std::mt19937_64& random, int exponentLow, int exponentHigh) {
@@ -353,6 +355,19 @@ TEST(Real6, IntegerRoundings) {
     EXPECT_EQ(RoundExt(c.value), c.fromExtended) << double(c.value);
     EXPECT_EQ(RoundReal6(ToReal6(c.value)), c.fromReal6) << double(c.value);
   }
+}
+
+// The integer forms take byte 0 lowest whatever the processor's byte order.
+TEST(Real6, BitsHoldTheBytesLowestFirst) {
+  EXPECT_EQ(Real6Bits(FromHex("8600000000c6")), 0xc60000000086u);
+  EXPECT_EQ(Real6Hex(Real6FromBits(0x123456789a81u)), "819a78563412");
+  const std::uint8_t bytes[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  EXPECT_EQ(LoadLittle<std::uint16_t>(bytes), 0x2301u);
+  EXPECT_EQ(LoadLittle<std::uint32_t>(bytes), 0x67452301u);
+  EXPECT_EQ(LoadLittle<std::uint64_t>(bytes), 0xefcdab8967452301u);
+  std::uint8_t stored[8] = {};
+  StoreLittle(stored, std::uint64_t(0xefcdab8967452301u));
+  EXPECT_EQ(std::memcmp(stored, bytes, 8), 0);
 }
 
 TEST(Real6, HexRoundTrip) { EXPECT_EQ(Real6Hex(FromHex("40fdd175e6ec")), "40fdd175e6ec"); }
