@@ -198,11 +198,13 @@ bool OutputFile::Open(const std::string& path, const std::string& option) {
   int code = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts && code == EEXIST; ++attempt) {
     const std::string temporary = sys::Within(folder, TemporaryName());
+    sys::HoldSignals();
     code = sys::CreateNew(s.folder, temporary, sys::Within(folder, s.name), s.file);
+    if (code == 0) s.slot = Register(s.folder, s.file, temporary);
+    sys::ReleaseSignals();
     if (code == 0) {
       s.ownsFile = true;
       s.temporary = temporary;
-      s.slot = Register(s.folder, s.file, temporary);
       s.written = sys::Identify(s.file);
       return true;
     }

@@ -2,6 +2,8 @@
 // openat(O_CREAT | O_EXCL | O_NOFOLLOW) in the target's folder, held open by
 // descriptor, and renamed over the target with renameat.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +95,20 @@ int OpenFolder(const std::string& folder, Handle& handle) {
 void CloseFolder(Handle folder) { close(int(folder)); }
 
 std::string Within(const std::string&, const std::string& name) { return name; }
+
+namespace {
+sigset_t heldFrom;  // the mask before HoldSignals
+}  // namespace
+
+void HoldSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  // Faults the process itself raises are never held: held, they would end it.
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&all, fault);
+  pthread_sigmask(SIG_BLOCK, &all, &heldFrom);
+}
+
+void ReleaseSignals() { pthread_sigmask(SIG_SETMASK, &heldFrom, nullptr); }
 
 int CreateNew(Handle folder, const std::string& name, const std::string& replaced, Handle& file) {
   // The file replaced sets the mode from the start (the umask can only narrow

@@ -47,6 +47,12 @@ std::string Within(const std::string& folder, const std::string& name);
 // When `replaced` (named as Within gives it) is a regular file, the new file
 // takes its permissions and, where allowed, its owner; else the defaults.
 int CreateNew(Handle folder, const std::string& name, const std::string& replaced, Handle& file);
+// Hold off the asynchronous signals from the making of a temporary to its
+// registration, so that a signal's clean-up never misses a temporary that is
+// already there. Called by the one thread that writes the outputs. Nothing is
+// held on Windows, whose console events run on a thread of their own.
+void HoldSignals();
+void ReleaseSignals();
 // Writes part of `data`: `written` is at least one byte when it succeeds.
 int WriteSome(Handle file, const char* data, std::size_t size, std::size_t& written);
 // Moves the file's position to `offset` from its start.

@@ -112,6 +112,10 @@ void CloseFolder(Handle folder) { CloseHandle(AsHandle(folder)); }
 
 std::string Within(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 
+void HoldSignals() {}
+
+void ReleaseSignals() {}
+
 int CreateNew(Handle, const std::string& name, const std::string&, Handle& file) {
   // CREATE_NEW fails on any existing name, a planted link included. Shared
   // for deletion only: Remove must take the file away while it is still open

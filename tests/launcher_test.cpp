@@ -665,6 +665,20 @@ TEST(LauncherHostile, OtherSignalsEndAtOnceWithoutATemporary) {
   }
 }
 
+// A signal at any moment of a run that makes a temporary every frame: one
+// that came between a temporary's making and its registration left it behind.
+TEST(LauncherHostile, ASignalAtAnyMomentLeavesNoTemporary) {
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(run);
+    ScratchDir dir;
+    ChildProcess demo({"/bin/sh", "-c", Expand("ulimit -c 0 && exec $BIN --headless --capture $D/f%06d.png", dir)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 7 * run % 60));
+    demo.Signal(SIGUSR1);
+    demo.Wait();
+    ExpectNoTemporary(dir.path());
+  }
+}
+
 TEST(LauncherHostile, AFifoNamedAsACaptureReceivesThePng) {
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "p1").c_str(), 0644), 0);
